@@ -1,0 +1,12 @@
+// The two players: the same entry, linked with the windowed or the fullscreen presenter.
+#include "core/demo.h"
+#include "display/display.h"
+
+int main()
+{
+    if (!OpenDisplay("Vantrel", 640, 480))
+        return 1;
+    RunDemo();
+    CloseDisplay();
+    return 0;
+}

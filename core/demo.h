@@ -1,0 +1,15 @@
+// The program's life: start-up, main loop, shut-down, fatal errors.
+#pragma once
+#include <cstdint>
+#include "core/timeline.h"
+
+extern uint32_t Tick;  // 1/70 s since ResetClock, read once per pass
+
+void RunDemo();
+// The main loop over any script; RunDemo runs it over the TimelineScript.
+void RunScript(const TimelineEvent *script, int rows);
+
+[[noreturn]] void FatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where the data set is looked for after the working directory: the executable's folder.
+const char *ExecutableDirectory();

@@ -1,0 +1,19 @@
+// Palette fader and the palette events of the script.
+#pragma once
+#include <cstdint>
+
+extern bool FadeActive;
+extern int32_t FadeSpeed;   // FadeStep calls per elapsed tick
+extern uint32_t FadeClock;  // the tick up to which the fader has stepped
+
+void FadeStep();
+void RunFader(uint32_t tick);
+
+bool FlashWhite(uint32_t tick);
+bool FadeOutToBlack(uint32_t tick);
+bool FlashInverse(uint32_t tick);
+bool RotatePaletteBRG(uint32_t tick);
+bool RotatePaletteGBR(uint32_t tick);
+
+// Brightens the mid tones of the TargetPalette along a quarter sine.
+void ShapePaletteSine();

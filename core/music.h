@@ -1,0 +1,25 @@
+// Music and clock. The live back-end plays through SDL audio; the offline back-end
+// renders on the main thread in step with a virtual tick.
+#pragma once
+#include <cstdint>
+
+extern bool MusicStopped;
+
+void StartAudio();
+void PlayModule(const char *name);
+int32_t MusicOrder();  // zero-based order + 1
+int32_t MusicRow();    // zero-based row + 1
+void StopMusic();
+void ShutdownAudio();
+
+void ResetClock();
+uint32_t ReadClock();
+
+// Shared by both back-ends: the whole module file, and libopenmpt's module made from it.
+struct openmpt_module;
+// Reads the module whole; on any failure prints one line naming the file and the reason
+// and ends the process with code 1.
+openmpt_module *LoadModule(const char *name);
+void FreeModule();
+// Ticks from elapsed milliseconds: elapsed x 0.07 in single precision, truncated.
+uint32_t TicksFromMilliseconds(uint32_t elapsed);

@@ -1,0 +1,33 @@
+// Screens, palettes and composition of the 640x480 output frame.
+#pragma once
+#include <cstdint>
+
+// 256 entries of red, green, blue; components 0..63.
+typedef uint8_t Palette[768];
+
+extern Palette TargetPalette;   // what the scene wants; the fader moves towards it
+extern Palette CurrentPalette;  // what is shown
+extern uint32_t DisplayPalette[256];  // 0x00RRGGBB lookup of the shown palette
+
+extern int32_t ScreenMode;  // -1 none, 0 = 320x200, 5 = 640x480
+extern int32_t ScreenWidth, ScreenHeight, ScreenSize;
+extern uint8_t *WorkScreen;
+extern uint8_t DisplayPage[64000];
+extern uint32_t OutputFrame[640 * 480];
+
+// The end sequence's surface: 10-bit channels, red at bit 20, green at 10, blue at 0.
+extern uint32_t *TrueColourScreen;
+extern int32_t TrueColourWidth, TrueColourHeight, TrueColourDepth;
+extern uint32_t TrueColourFrame[320 * 200];
+extern bool TrueColourActive;
+
+// kind 0: draw straight into the DisplayPage (mode 0 only); kind 1: a cleared buffer of
+// our own. mode 0 = 320x200, 5 = 640x480.
+bool SetScreenMode(int kind, int mode);
+void ShowFrame();
+void BuildDisplayPalette(const uint8_t *palette);
+void ComposeOutputFrame();
+
+bool OpenTrueColourScreen(int32_t width, int32_t height);
+void CloseTrueColourScreen();
+void FlushTrueColourScreen(const uint32_t *source, int32_t first, int32_t end);

@@ -1,0 +1,12 @@
+// Data archive and file access: every data file is read by name through here. A loose
+// file of the same path comes first; then the archives, newest first, by base name.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+bool OpenArchive(const char *path);
+int32_t ResourceSize(const char *name);
+int32_t ReadWholeResource(const char *name, void *destination, int32_t capacity);
+FILE *OpenResource(const char *name);
+FILE *OpenTextResource(const char *name);
+void CloseResource(FILE *handle);

@@ -1,0 +1,3 @@
+#include "scenes/blobs.h"
+
+bool StartBlobs(uint32_t) { return true; }

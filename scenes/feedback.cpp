@@ -1,0 +1,4 @@
+#include "scenes/feedback.h"
+
+bool StartFeedback(uint32_t) { return true; }
+bool StopFeedback(uint32_t) { return true; }

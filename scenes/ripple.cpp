@@ -1,0 +1,4 @@
+#include "scenes/ripple.h"
+
+bool StartRipple(uint32_t) { return true; }
+bool StopRipple(uint32_t) { return true; }

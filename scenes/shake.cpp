@@ -1,0 +1,3 @@
+#include "scenes/shake.h"
+
+bool StartShake(uint32_t) { return true; }

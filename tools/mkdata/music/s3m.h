@@ -1,0 +1,2 @@
+// Writing Scream Tracker 3 modules.
+#pragma once
