@@ -1,0 +1,83 @@
+#include "core/offline/offline_music.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <libopenmpt/libopenmpt.h>
+
+#include "core/music.h"
+
+static openmpt_module *Module;
+static uint32_t VirtualTick;
+static uint32_t RenderedTick;
+static std::vector<int16_t> AudioBuffer;
+
+void StartAudio() {}
+
+void PlayModule(const char *name)
+{
+    Module = LoadModule(name);
+    VirtualTick = 0;
+    RenderedTick = 0;
+}
+
+int32_t MusicOrder()
+{
+    return Module ? openmpt_module_get_current_order(Module) + 1 : 0;
+}
+
+int32_t MusicRow()
+{
+    return Module ? openmpt_module_get_current_row(Module) + 1 : 0;
+}
+
+void StopMusic()
+{
+    MusicStopped = true;
+}
+
+void ShutdownAudio()
+{
+    FreeModule();
+    Module = nullptr;
+}
+
+void ResetClock()
+{
+    VirtualTick = 0;
+    RenderedTick = 0;
+}
+
+uint32_t ReadClock()
+{
+    return VirtualTick;
+}
+
+size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio)
+{
+    size_t want = 0;
+    if (tick > RenderedTick)
+        want = (size_t)(tick - RenderedTick) * OfflineFramesPerTick;
+    if (AudioBuffer.size() < want * 2)
+        AudioBuffer.resize(want * 2);
+    size_t got = 0;
+    if (Module && !MusicStopped) {
+        while (got < want) {
+            size_t n = openmpt_module_read_interleaved_stereo(Module, OfflineSampleRate, want - got,
+                                                              AudioBuffer.data() + 2 * got);
+            if (n == 0) {
+                MusicStopped = true;  // the module has played to its end
+                break;
+            }
+            got += n;
+        }
+    }
+    // Past the end the tick still moves on, over silence.
+    for (size_t i = got * 2; i < want * 2; i++)
+        AudioBuffer[i] = 0;
+    if (tick > RenderedTick)
+        RenderedTick = tick;
+    VirtualTick = tick;
+    *audio = AudioBuffer.data();
+    return want;
+}

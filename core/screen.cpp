@@ -1,0 +1,155 @@
+#include "core/screen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/demo.h"
+#include "core/numeric.h"
+#include "display/display.h"
+
+Palette TargetPalette;
+Palette CurrentPalette;
+uint32_t DisplayPalette[256];
+
+int32_t ScreenMode = -1;
+int32_t ScreenWidth, ScreenHeight, ScreenSize;
+uint8_t *WorkScreen;
+uint8_t DisplayPage[64000];
+uint32_t OutputFrame[640 * 480];
+
+uint32_t *TrueColourScreen;
+int32_t TrueColourWidth, TrueColourHeight, TrueColourDepth;
+uint32_t TrueColourFrame[320 * 200];
+bool TrueColourActive;
+
+static uint8_t *WorkBuffer;  // the WorkScreen when it is not the DisplayPage
+
+bool SetScreenMode(int kind, int mode)
+{
+    if (mode == 5) {
+        ScreenWidth = 640;
+        ScreenHeight = 480;
+    } else {
+        ScreenWidth = 320;
+        ScreenHeight = 200;
+    }
+    ScreenSize = ScreenWidth * ScreenHeight;
+    ScreenMode = mode;
+
+    free(WorkBuffer);
+    WorkBuffer = nullptr;
+    if (kind == 0) {
+        WorkScreen = DisplayPage;
+        return true;
+    }
+    WorkBuffer = AllocNoise(ScreenSize);
+    if (!WorkBuffer)
+        FatalError("Out of memory for a %dx%d work screen.\n", ScreenWidth, ScreenHeight);
+    memset(WorkBuffer, 0, (size_t)ScreenSize);
+    WorkScreen = WorkBuffer;
+    return true;
+}
+
+void ShowFrame()
+{
+    if (ScreenMode == 0 && WorkScreen != DisplayPage)
+        memcpy(DisplayPage, WorkScreen, sizeof DisplayPage);
+}
+
+void BuildDisplayPalette(const uint8_t *palette)
+{
+    for (int i = 0; i < 256; i++) {
+        uint32_t r = palette[3 * i], g = palette[3 * i + 1], b = palette[3 * i + 2];
+        DisplayPalette[i] = ((r << 16) + (g << 8) + b) * 4;
+    }
+}
+
+// Each 320-pixel row becomes two 640-pixel output lines of doubled pixels.
+static void DoubleRow(uint32_t *out, const uint32_t *row)
+{
+    for (int x = 0; x < 320; x++) {
+        uint32_t c = row[x];
+        out[2 * x] = c;
+        out[2 * x + 1] = c;
+    }
+    memcpy(out + 640, out, 640 * sizeof(uint32_t));
+}
+
+static void DoubleIndexedRow(uint32_t *out, const uint8_t *row)
+{
+    for (int x = 0; x < 320; x++) {
+        uint32_t c = DisplayPalette[row[x]];
+        out[2 * x] = c;
+        out[2 * x + 1] = c;
+    }
+    memcpy(out + 640, out, 640 * sizeof(uint32_t));
+}
+
+// Seeking offline runs every pass but composes nothing; the presenter still sees each pass.
+static void Compose()
+{
+    bool small = ScreenWidth == 320 && ScreenHeight == 200;
+    memset(OutputFrame, 0, 640 * 40 * sizeof(uint32_t));
+    memset(OutputFrame + 640 * 440, 0, 640 * 40 * sizeof(uint32_t));
+    if (TrueColourActive) {
+        for (int y = 0; y < 200; y++)
+            DoubleRow(OutputFrame + 640 * (40 + 2 * y), TrueColourFrame + 320 * y);
+    } else if (small) {
+        for (int y = 0; y < 200; y++)
+            DoubleIndexedRow(OutputFrame + 640 * (40 + 2 * y), DisplayPage + 320 * y);
+    } else if (WorkScreen) {
+        const uint8_t *src = WorkScreen;
+        for (int i = 0; i < 640 * 480; i++)
+            OutputFrame[i] = DisplayPalette[src[i]];
+    }
+}
+
+void ComposeOutputFrame()
+{
+    if (DisplayWantsFrame())
+        Compose();
+    PresentFrame(OutputFrame);
+}
+
+bool OpenTrueColourScreen(int32_t width, int32_t height)
+{
+    CloseTrueColourScreen();
+    TrueColourWidth = width;
+    TrueColourHeight = height;
+    int64_t bytes = (int64_t)width * height * 4;
+    TrueColourDepth = 32;
+    if (bytes <= 0 || bytes > INT32_MAX)
+        return false;
+    TrueColourScreen = (uint32_t *)AllocNoise((int32_t)bytes);
+    if (!TrueColourScreen)
+        return false;
+    memset(TrueColourScreen, 0, (size_t)bytes);
+    FlushTrueColourScreen(TrueColourScreen, 0, height);
+    return true;
+}
+
+void CloseTrueColourScreen()
+{
+    free(TrueColourScreen);
+    TrueColourScreen = nullptr;
+    TrueColourDepth = 0;
+}
+
+void FlushTrueColourScreen(const uint32_t *source, int32_t first, int32_t end)
+{
+    if (first >= end)
+        return;
+    TrueColourActive = true;
+    if (TrueColourDepth != 32)
+        return;
+    // The frame holds 200 rows; a longer flush stops there rather than run past it.
+    int32_t rows = end - first;
+    if (rows > 200)
+        rows = 200;
+    uint32_t *dst = TrueColourFrame;
+    for (int32_t y = 0; y < rows; y++, source += 320, dst += 320)
+        for (int x = 0; x < 320; x++) {
+            uint32_t p = source[x];
+            dst[x] = (((p >> 22) & 0xFF) << 16) | (((p >> 12) & 0xFF) << 8) | ((p >> 2) & 0xFF);
+        }
+}

@@ -1,0 +1,73 @@
+#include "display/offline/offline.h"
+
+#include "core/music.h"
+#include "core/offline/offline_music.h"
+#include "display/display.h"
+
+static OfflineRun Run;
+static uint64_t FrameIndex;     // passes presented, written or not
+static uint64_t FramesWritten;
+static bool Writing;            // the start position has been reached
+static bool SinkFailed;
+
+void SetOfflineRun(const OfflineRun &run)
+{
+    Run = run;
+    if (Run.fpsNum == 0 || Run.fpsDen == 0) {
+        Run.fpsNum = 70;
+        Run.fpsDen = 1;
+    }
+    FrameIndex = 0;
+    FramesWritten = 0;
+    Writing = Run.fromOrder == 0 && Run.fromRow == 0;
+    SinkFailed = false;
+}
+
+uint64_t OfflineFramesWritten() { return FramesWritten; }
+bool OfflineSinkFailed() { return SinkFailed; }
+
+uint32_t OfflineTickOfFrame(uint64_t k, uint32_t fpsNum, uint32_t fpsDen)
+{
+    return (uint32_t)(k * 70u * fpsDen / fpsNum);
+}
+
+// The same rule as the script's: a position is passed once the music is strictly beyond it.
+static bool PositionPassed(int32_t order, int32_t row)
+{
+    int32_t now = MusicOrder();
+    return order < now || (order == now && row < MusicRow());
+}
+
+bool OpenDisplay(const char *, int, int) { return true; }
+void CloseDisplay() {}
+
+bool DisplayWantsFrame()
+{
+    if (!Writing && PositionPassed(Run.fromOrder, Run.fromRow))
+        Writing = true;
+    return Writing && !SinkFailed;
+}
+
+bool PresentFrame(const uint32_t *frame)
+{
+    bool stop = (Run.toOrder != 0 || Run.toRow != 0) && PositionPassed(Run.toOrder, Run.toRow);
+    if (stop || SinkFailed) {
+        StopMusic();
+        return false;
+    }
+    bool written = false;
+    if (Writing) {
+        if (Run.frame && !Run.frame(frame, ReadClock(), MusicOrder(), MusicRow(), Run.user))
+            SinkFailed = true;
+        FramesWritten++;
+        written = true;
+    }
+    FrameIndex++;
+    const int16_t *audio;
+    size_t frames = AdvanceOfflineClock(OfflineTickOfFrame(FrameIndex, Run.fpsNum, Run.fpsDen), &audio);
+    if (written && Run.audio && frames && !Run.audio(audio, frames, Run.user))
+        SinkFailed = true;
+    if (SinkFailed)
+        StopMusic();
+    return written;
+}
