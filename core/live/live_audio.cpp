@@ -21,7 +21,7 @@ struct ChunkPosition {
 
 static ChunkPosition PositionLog[PositionLogSize];
 static uint32_t PositionLogCount;  // chunks logged, the newest at (count - 1) % size
-static uint64_t Mixed;
+static std::atomic<uint64_t> Mixed;  // written by the audio thread only
 static std::atomic<uint32_t> Audible;  // zero-based order | row << 16
 static std::atomic<bool> ModuleFinished;
 static uint64_t EndFrame = UINT64_MAX;
@@ -35,7 +35,7 @@ static bool AudioStarted;
 void ResetPositionLog()
 {
     PositionLogCount = 0;
-    Mixed = 0;
+    Mixed.store(0);
     EndFrame = UINT64_MAX;
     Audible.store(0);
     ModuleFinished.store(false);
@@ -44,18 +44,19 @@ void ResetPositionLog()
 void LogMixedChunk(int32_t order, int32_t row, uint32_t frames)
 {
     ChunkPosition &c = PositionLog[PositionLogCount % PositionLogSize];
-    c.start = Mixed;
+    c.start = Mixed.load();
     c.order = order;
     c.row = row;
     PositionLogCount++;
-    Mixed += frames;
+    Mixed.fetch_add(frames);
 }
 
 void PublishAudiblePosition(uint32_t deviceFrames)
 {
-    if (Mixed < deviceFrames || PositionLogCount == 0)
+    uint64_t mixed = Mixed.load();
+    if (mixed < deviceFrames || PositionLogCount == 0)
         return;
-    uint64_t heard = Mixed - deviceFrames;
+    uint64_t heard = mixed - deviceFrames;
     if (heard >= EndFrame)
         ModuleFinished.store(true);
     // Newest chunk that starts at or before the frame now heard.
@@ -76,7 +77,7 @@ void ReadAudiblePosition(int32_t *order, int32_t *row)
     *row = (int32_t)(p >> 16);
 }
 
-uint64_t MixedFrames() { return Mixed; }
+uint64_t MixedFrames() { return Mixed.load(); }
 
 static void MixAudio(void *, Uint8 *stream, int length)
 {
@@ -94,11 +95,11 @@ static void MixAudio(void *, Uint8 *stream, int length)
             if (got > 0)
                 LogMixedChunk(order, row, (uint32_t)got);
             if (got < n)
-                EndFrame = Mixed;
+                EndFrame = Mixed.load();
         }
         memset(out + 2 * got, 0, (n - got) * 4);
         if (got < n)
-            Mixed += n - got;
+            Mixed.fetch_add(n - got);
         out += 2 * n;
         frames -= n;
     }

@@ -1,0 +1,96 @@
+#include "tests/support/child_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+ChildResult RunInChild(const std::string &directory, int (*body)(FILE *report))
+{
+    ChildResult result;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return result;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        close(fds[0]);
+        FILE *report = fdopen(fds[1], "w");
+        if (!report || (!directory.empty() && chdir(directory.c_str()) != 0))
+            _exit(99);
+        int code = body(report);
+        fclose(report);
+        fflush(nullptr);
+        _exit(code);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+std::string MakeTempDirectory()
+{
+    char pattern[] = "/tmp/vantrel-test-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    return dir ? dir : "";
+}
+
+bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    // Make the parent folders as a loose data file needs them.
+    for (size_t i = 1; i < path.size(); i++)
+        if (path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0755);
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool WriteText(const std::string &path, const std::string &text)
+{
+    return WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string RunCommand(const std::string &command, int *status)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) {
+        if (status)
+            *status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    int s = pclose(p);
+    if (status)
+        *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+std::string BuildDirectory()
+{
+    const char *dir = getenv("VANTREL_BUILD_DIR");
+    return dir ? dir : ".";
+}
+
+std::string SourceDirectory()
+{
+    const char *dir = getenv("VANTREL_SOURCE_DIR");
+    return dir ? dir : "..";
+}

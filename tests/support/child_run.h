@@ -1,0 +1,25 @@
+// Runs engine code in a child process: the engine keeps its state in module variables and
+// may end the process, so every whole run gets a fresh process of its own.
+#pragma once
+#include <string>
+#include <vector>
+#include <cstdint>
+
+struct ChildResult {
+    int exitCode = -1;   // -1 when the child did not exit normally
+    std::string output;  // what the child wrote to the report stream
+};
+
+// Forks; the child changes into directory (when not empty), runs body with a stream it
+// may write its report to, and exits with the value body returns.
+ChildResult RunInChild(const std::string &directory, int (*body)(FILE *report));
+
+// A fresh temporary directory, removed by the caller (or left for inspection).
+std::string MakeTempDirectory();
+bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+bool WriteText(const std::string &path, const std::string &text);
+// Runs a shell command and returns its standard output; exit status in *status.
+std::string RunCommand(const std::string &command, int *status = nullptr);
+// The build directory (programs, VANTREL.DAT) and the source directory.
+std::string BuildDirectory();
+std::string SourceDirectory();
