@@ -10,3 +10,10 @@ int32_t ReadWholeResource(const char *name, void *destination, int32_t capacity)
 FILE *OpenResource(const char *name);
 FILE *OpenTextResource(const char *name);
 void CloseResource(FILE *handle);
+
+// Start-up's archive: the name in the working directory, else beside the executable.
+bool OpenStartupArchive(const char *name);
+
+// For tools: entry index of the archive opened n-th (0 = the first), with its name, absolute
+// start and size. False when there is no such archive or entry.
+bool ArchiveEntryAt(int archive, int32_t index, const char **name, int32_t *start, int32_t *size);

@@ -1,0 +1,360 @@
+// Data archive and file access.
+//
+// An archive is read from its end: a 16-byte trailer (magic, count, reserved, D) and, D bytes
+// before the end, `count` 32-byte directory entries (24-byte name, back offset, size). Every
+// position is counted back from the end, so bytes placed in front of an archive do no harm.
+#include "resources/archive.h"
+
+#include "core/numeric.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t ArchiveMagic = 0xDF73B489u;
+constexpr int MaxArchives = 20;
+
+// One directory record as it lies in the file; at opening the back offset is replaced by the
+// member's absolute start.
+struct ArchiveEntry {
+    char name[24];
+    int32_t start;
+    int32_t size;
+};
+static_assert(sizeof(ArchiveEntry) == 32, "directory records are 32 bytes");
+
+struct Archive {
+    int32_t count;
+    int32_t directoryStart;
+    FILE *stream;
+    ArchiveEntry *directory;
+};
+
+}  // namespace
+
+static Archive ArchiveTable[MaxArchives];
+static int ArchiveCount;
+
+static uint32_t ReadLE32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static bool ReadWord(FILE *f, uint32_t *out)
+{
+    uint8_t b[4];
+    if (fread(b, 1, 4, f) != 4)
+        return false;
+    *out = ReadLE32(b);
+    return true;
+}
+
+bool OpenArchive(const char *path)
+{
+    if (ArchiveCount >= MaxArchives)
+        return false;
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+
+    uint8_t *directory = nullptr;
+    uint32_t magic, count, reserved, distance;
+    long fileSize;
+    uint32_t bytes;
+    if (fseek(f, 0, SEEK_END) != 0)
+        goto fail;
+    fileSize = ftell(f);
+    // Positions are kept as 32-bit signed values.
+    if (fileSize <= 16 || fileSize > INT32_MAX)
+        goto fail;
+    if (fseek(f, fileSize - 16, SEEK_SET) != 0 || !ReadWord(f, &magic) || !ReadWord(f, &count) ||
+        !ReadWord(f, &reserved) || !ReadWord(f, &distance) || magic != ArchiveMagic)
+        goto fail;
+    // The directory must lie wholly inside the file, and count x 32 must not overflow.
+    if (count == 0 || count > (uint32_t)INT32_MAX / 32)
+        goto fail;
+    bytes = count * 32;
+    if (distance > (uint32_t)fileSize || bytes > distance)
+        goto fail;
+    if (fseek(f, fileSize - (long)distance, SEEK_SET) != 0)
+        goto fail;
+    // The allocation draws bytes from LibraryRandom, which later scenes depend on.
+    directory = AllocNoise((int32_t)bytes);
+    if (!directory || fread(directory, 1, bytes, f) != bytes)
+        goto fail;
+    {
+        Archive &a = ArchiveTable[ArchiveCount];
+        a.count = (int32_t)count;
+        a.directoryStart = (int32_t)(fileSize - (long)distance);
+        a.stream = f;
+        a.directory = (ArchiveEntry *)directory;
+        for (uint32_t i = 0; i < count; i++) {
+            uint8_t *record = directory + i * 32;
+            record[23] = 0;  // a name that fills its field is still terminated
+            uint32_t back = ReadLE32(record + 24);
+            uint32_t size = ReadLE32(record + 28);
+            // Wrap-around: a damaged offset gives a position that fails to seek or reads short.
+            uint32_t start = (uint32_t)a.directoryStart - back;
+            memcpy(&a.directory[i].start, &start, 4);
+            memcpy(&a.directory[i].size, &size, 4);
+        }
+        ArchiveCount++;
+    }
+    return true;
+
+fail:
+    free(directory);
+    fclose(f);
+    return false;
+}
+
+bool OpenStartupArchive(const char *name)
+{
+    if (OpenArchive(name))
+        return true;
+    // Beside the executable, so the demo runs from any working directory.
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return false;
+    path[n] = 0;
+    char *slash = strrchr(path, '/');
+    if (!slash || (size_t)(slash + 1 - path) + strlen(name) >= sizeof path)
+        return false;
+    strcpy(slash + 1, name);
+    return OpenArchive(path);
+}
+
+bool ArchiveEntryAt(int archive, int32_t index, const char **name, int32_t *start, int32_t *size)
+{
+    if (archive < 0 || archive >= ArchiveCount || index < 0 || index >= ArchiveTable[archive].count)
+        return false;
+    const ArchiveEntry &e = ArchiveTable[archive].directory[index];
+    *name = e.name;
+    *start = e.start;
+    *size = e.size;
+    return true;
+}
+
+static int UpperCase(int c)
+{
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+// Newest archive first, directory order within one; the key is the part after the last '\'.
+static bool FindMember(const char *name, Archive **archiveOut, ArchiveEntry **entryOut)
+{
+    const char *key = strrchr(name, '\\');
+    key = key ? key + 1 : name;
+    size_t length = strlen(key);
+    for (int a = ArchiveCount - 1; a >= 0; a--) {
+        Archive &archive = ArchiveTable[a];
+        for (int32_t i = 0; i < archive.count; i++) {
+            const char *entryName = archive.directory[i].name;
+            if (strlen(entryName) != length)
+                continue;
+            size_t k = 0;
+            while (k < length && UpperCase((uint8_t)entryName[k]) == UpperCase((uint8_t)key[k]))
+                k++;
+            if (k == length) {
+                *archiveOut = &archive;
+                *entryOut = &archive.directory[i];
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Names use '\' as separator; on disk it is '/', relative to the working directory.
+static FILE *OpenLoose(const char *name, const char *mode)
+{
+    char path[PATH_MAX];
+    size_t length = strlen(name);
+    if (length >= sizeof path)
+        return nullptr;
+    for (size_t i = 0; i <= length; i++)
+        path[i] = name[i] == '\\' ? '/' : name[i];
+    return fopen(path, mode);
+}
+
+int32_t ResourceSize(const char *name)
+{
+    if (FILE *f = OpenLoose(name, "rb")) {
+        long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : 0;
+        fclose(f);
+        if (size > 0)
+            return size > INT32_MAX ? INT32_MAX : (int32_t)size;
+    }
+    Archive *archive;
+    ArchiveEntry *entry;
+    if (FindMember(name, &archive, &entry))
+        return entry->size;
+    return 0;
+}
+
+int32_t ReadWholeResource(const char *name, void *destination, int32_t capacity)
+{
+    uint8_t *out = (uint8_t *)destination;
+    if (capacity < 0)
+        capacity = 0;
+    if (FILE *f = OpenLoose(name, "rb")) {
+        int32_t total = 0;
+        while (total < capacity) {
+            size_t chunk = (size_t)(capacity - total < 32768 ? capacity - total : 32768);
+            size_t got = fread(out + total, 1, chunk, f);
+            if (got == 0)
+                break;
+            total += (int32_t)got;
+        }
+        fclose(f);
+        if (total > 0)
+            return total;
+    }
+    Archive *archive;
+    ArchiveEntry *entry;
+    if (!FindMember(name, &archive, &entry))
+        return 0;
+    int32_t wanted = entry->size < capacity ? entry->size : capacity;
+    if (wanted <= 0 || entry->start < 0 || fseek(archive->stream, entry->start, SEEK_SET) != 0)
+        return 0;
+    return (int32_t)fread(out, 1, (size_t)wanted, archive->stream);
+}
+
+FILE *OpenResource(const char *name)
+{
+    if (FILE *f = OpenLoose(name, "rb"))
+        return f;
+    Archive *archive;
+    ArchiveEntry *entry;
+    if (!FindMember(name, &archive, &entry))
+        return nullptr;
+    if (entry->start < 0 || fseek(archive->stream, entry->start, SEEK_SET) != 0)
+        return nullptr;
+    return archive->stream;
+}
+
+// Text streams deliver CR LF as LF, as a text-mode stream would. They read with pread at a
+// position of their own, so a descriptor shared with the archive's stream does not move them,
+// and they are unbuffered so that ftell and fseek see positions in the underlying file: a saved
+// position seeks back to the same byte whatever was filtered out before it.
+namespace {
+struct TextFilter {
+    int fd;
+    off64_t position;  // next byte of the file to deliver
+    off64_t bufferStart;
+    int32_t bufferLength;
+    uint8_t buffer[4096];
+};
+}  // namespace
+
+static int TextByteAt(TextFilter *t, off64_t position)
+{
+    if (position < t->bufferStart || position >= t->bufferStart + t->bufferLength) {
+        ssize_t got = pread(t->fd, t->buffer, sizeof t->buffer, position);
+        t->bufferStart = position;
+        t->bufferLength = got > 0 ? (int32_t)got : 0;
+        if (got <= 0)
+            return EOF;
+    }
+    return t->buffer[position - t->bufferStart];
+}
+
+static ssize_t ReadTextFilter(void *cookie, char *out, size_t size)
+{
+    TextFilter *t = (TextFilter *)cookie;
+    size_t n = 0;
+    while (n < size) {
+        int c = TextByteAt(t, t->position);
+        if (c == EOF)
+            break;
+        t->position++;
+        if (c == '\r' && TextByteAt(t, t->position) == '\n') {
+            c = '\n';
+            t->position++;
+        }
+        out[n++] = (char)c;
+    }
+    return (ssize_t)n;
+}
+
+static int SeekTextFilter(void *cookie, off64_t *offset, int whence)
+{
+    TextFilter *t = (TextFilter *)cookie;
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = t->position;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (fstat(t->fd, &st) != 0)
+            return -1;
+        base = st.st_size;
+    }
+    if (*offset > 0 ? base > INT64_MAX - *offset : base + *offset < 0)
+        return -1;
+    t->position = base + *offset;
+    *offset = t->position;
+    return 0;
+}
+
+static int CloseTextFilter(void *cookie)
+{
+    TextFilter *t = (TextFilter *)cookie;
+    int result = close(t->fd);
+    free(t);
+    return result;
+}
+
+// Takes ownership of fd, which is closed with the returned stream (or at once on failure).
+static FILE *OpenTextFilter(int fd, off64_t position)
+{
+    TextFilter *t = (TextFilter *)malloc(sizeof(TextFilter));
+    if (!t) {
+        close(fd);
+        return nullptr;
+    }
+    t->fd = fd;
+    t->position = position;
+    t->bufferStart = 0;
+    t->bufferLength = 0;
+    cookie_io_functions_t io = {ReadTextFilter, nullptr, SeekTextFilter, CloseTextFilter};
+    FILE *f = fopencookie(t, "r", io);
+    if (!f) {
+        CloseTextFilter(t);
+        return nullptr;
+    }
+    setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+FILE *OpenTextResource(const char *name)
+{
+    if (FILE *f = OpenLoose(name, "rb")) {
+        int fd = dup(fileno(f));
+        fclose(f);
+        return fd < 0 ? nullptr : OpenTextFilter(fd, 0);
+    }
+    Archive *archive;
+    ArchiveEntry *entry;
+    if (!FindMember(name, &archive, &entry) || entry->start < 0)
+        return nullptr;
+    // Not bounded to the member: the reader stops at an end marker of its own.
+    int fd = dup(fileno(archive->stream));
+    if (fd < 0)
+        return nullptr;
+    return OpenTextFilter(fd, entry->start);
+}
+
+void CloseResource(FILE *handle)
+{
+    if (!handle)
+        return;
+    for (int a = 0; a < ArchiveCount; a++)
+        if (ArchiveTable[a].stream == handle)
+            return;
+    fclose(handle);
+}

@@ -1,0 +1,248 @@
+// GIF decoder: the first image of a GIF87a/GIF89a file with a global colour table.
+//
+// Rows come out in stream order (an interlaced file keeps its interlace order) and the
+// transparent index is an ordinary colour. The decoder does not use the image's size: it stores
+// the pixels the stream codes one after the other, and drops those beyond the capacity.
+#include "resources/image.h"
+
+#include "resources/archive.h"
+
+#include <cstring>
+
+namespace {
+
+// Codes come least significant bit first out of data sub-blocks (a size byte, then that many
+// bytes). The bit buffer is topped up a whole sub-block at a time where it can be.
+struct CodeReader {
+    FILE *stream;
+    uint64_t bits;
+    int held;
+    int blockPos;
+    int blockLength;
+    uint8_t block[256];
+};
+
+// Makes at least `need` bits available. False on a failed read or an empty sub-block met
+// before the end code.
+inline bool Refill(CodeReader &r, int need)
+{
+    while (r.held < need) {
+        if (r.blockPos == r.blockLength) {
+            int size = getc(r.stream);
+            if (size == EOF || size == 0)
+                return false;
+            size_t got = fread(r.block, 1, (size_t)size, r.stream);
+            if (got == 0)
+                return false;
+            r.blockPos = 0;
+            r.blockLength = (int)got;
+        }
+        while (r.held <= 56 && r.blockPos < r.blockLength) {
+            r.bits |= (uint64_t)r.block[r.blockPos++] << r.held;
+            r.held += 8;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Every defined code's string already lies in the output: it is the previous string followed
+// by the first value of the string after it, and those were stored one after the other. So a
+// code is kept as the position and length of its string, and decoding it is a copy from
+// earlier output rather than a walk down a prefix chain.
+static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
+{
+    int m = getc(stream);
+    if (m == EOF)
+        return 0;
+    // A wider minimum code size would put the clear code outside the 4096-entry table.
+    if (m > 11)
+        return 0;
+    const int clear = 1 << m, end = clear + 1;
+
+    int32_t position[4096];
+    int32_t length[4096];
+
+    CodeReader r;
+    r.stream = stream;
+    r.bits = 0;
+    r.held = 0;
+    r.blockPos = r.blockLength = 0;
+
+    int size = m + 1, mask = (1 << size) - 1, next = clear + 2;
+    bool first = true;      // the very first code counts as a clear code, whatever it is
+    bool hasPrev = false;   // the previous code is "none" after a clear
+    int32_t out = 0;        // next pixel to store
+    int32_t prevPos = 0, prevLength = 0;
+
+    if (capacity < 0)
+        capacity = 0;
+    // Decoding proper, while pixels still fit.
+    while (out < capacity) {
+        if (r.held < size && !Refill(r, size))
+            return 0;
+        int code = (int)(r.bits & (uint64_t)mask);
+        r.bits >>= size;
+        r.held -= size;
+
+        if (code == clear || first) {
+            first = false;
+            size = m + 1;
+            mask = (1 << size) - 1;
+            next = clear + 2;
+            hasPrev = false;
+            continue;
+        }
+        if (code == end)
+            return 1;
+        if (!hasPrev) {
+            // Stored as it is, whatever its value; a code above the roots keeps its low byte.
+            pixels[out] = (uint8_t)code;
+            prevPos = out;
+            prevLength = 1;
+            out++;
+            hasPrev = true;
+            continue;
+        }
+
+        int32_t start = out, n;
+        if (code < clear) {
+            pixels[out++] = (uint8_t)code;
+            n = 1;
+        } else if (code < next) {
+            n = length[code];
+            int32_t room = capacity - out;
+            int32_t copy = n < room ? n : room;
+            const uint8_t *from = pixels + position[code];
+            uint8_t *to = pixels + out;
+            // Strings are short; a byte loop beats a library call here. The source ends at or
+            // before the destination, so a forward copy is safe.
+            for (int32_t k = 0; k < copy; k++)
+                to[k] = from[k];
+            out += copy;
+        } else {
+            // The code being defined by this very code: the previous string and its first value.
+            n = prevLength + 1;
+            int32_t room = capacity - out;
+            int32_t copy = n < room ? n : room;
+            const uint8_t *from = pixels + prevPos;
+            uint8_t *to = pixels + out;
+            for (int32_t k = 0; k < copy; k++)
+                to[k] = from[k];
+            out += copy;
+        }
+        if (next < 4096) {
+            position[next] = prevPos;
+            length[next] = prevLength + 1;
+            next++;
+            if (next > mask && size < 12) {
+                size++;
+                mask = (1 << size) - 1;
+            }
+        }
+        prevPos = start;
+        prevLength = n;
+    }
+
+    // The destination is full: the rest of the stream is only followed to its end code, so that
+    // a picture too large for its buffer still reports whether its data were whole.
+    for (;;) {
+        if (r.held < size && !Refill(r, size))
+            return 0;
+        int code = (int)(r.bits & (uint64_t)mask);
+        r.bits >>= size;
+        r.held -= size;
+        if (code == clear || first) {
+            first = false;
+            size = m + 1;
+            mask = (1 << size) - 1;
+            next = clear + 2;
+            hasPrev = false;
+            continue;
+        }
+        if (code == end)
+            return 1;
+        if (!hasPrev) {
+            hasPrev = true;
+            continue;
+        }
+        if (next < 4096) {
+            next++;
+            if (next > mask && size < 12) {
+                size++;
+                mask = (1 << size) - 1;
+            }
+        }
+    }
+}
+
+static bool SkipBytes(FILE *stream, int count)
+{
+    uint8_t scratch[256];
+    return count == 0 || fread(scratch, 1, (size_t)count, stream) == (size_t)count;
+}
+
+int DecodeGif(FILE *stream, uint8_t *pixels, int32_t capacity, uint8_t *palette,
+              int32_t *widthOut, int32_t *heightOut, int fullRange)
+{
+    uint8_t header[13];
+    if (fread(header, 1, 13, stream) != 13)
+        return 0;
+    if (memcmp(header, "GIF87a", 6) != 0 && memcmp(header, "GIF89a", 6) != 0)
+        return 0;
+    // The table is read whether or not the packed field announces it.
+    size_t tableBytes = (size_t)3 << ((header[10] & 7) + 1);
+    if (fread(palette, 1, tableBytes, stream) != tableBytes)
+        return 0;
+    if (!fullRange)
+        for (size_t i = 0; i < tableBytes; i++)
+            palette[i] >>= 2;
+
+    for (;;) {
+        int introducer = getc(stream);
+        if (introducer == 0x21) {
+            int label = getc(stream);
+            if (label == EOF)
+                return 0;
+            if (label == 0xF9) {
+                if (!SkipBytes(stream, 6))
+                    return 0;
+                continue;
+            }
+            for (;;) {
+                int size = getc(stream);
+                if (size == EOF)
+                    return 0;
+                if (size == 0)
+                    break;
+                if (!SkipBytes(stream, size))
+                    return 0;
+            }
+        } else if (introducer == 0x2C) {
+            uint8_t d[9];
+            if (fread(d, 1, 9, stream) != 9)
+                return 0;
+            if (widthOut)
+                *widthOut = d[4] | d[5] << 8;
+            if (heightOut)
+                *heightOut = d[6] | d[7] << 8;
+            if (d[8] & 0x80)
+                return 0;  // local colour tables are not supported
+            return DecodeLzw(stream, pixels, capacity);
+        } else {
+            return 0;  // the trailer, end of file, or anything else before an image
+        }
+    }
+}
+
+int LoadGif(const char *name, uint8_t *pixels, int32_t capacity, uint8_t *palette,
+            int32_t *widthOut, int32_t *heightOut, int fullRange)
+{
+    FILE *stream = OpenResource(name);
+    if (!stream)
+        return 0;
+    int result = DecodeGif(stream, pixels, capacity, palette, widthOut, heightOut, fullRange);
+    CloseResource(stream);
+    return result;
+}
