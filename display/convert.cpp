@@ -10,6 +10,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define VANTREL_SSE2 1
 #else
 #define VANTREL_SSE2 0
@@ -142,6 +143,62 @@ static inline __m128i Pack24(__m128i q)
     return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
 }
 
+// With SSSE3 (checked at run time, as it is not part of every x86-64) a byte shuffle
+// puts each 24-bit output byte where it belongs: 16 pixels make three 16-byte blocks,
+// each taken from two source vectors. Masks: [red/blue swapped][block][first or second
+// vector]; 0x80 clears a byte.
+struct Shuffles24 {
+    uint8_t mask[2][3][2][16];
+};
+
+static constexpr Shuffles24 MakeShuffles24()
+{
+    Shuffles24 s{};
+    for (int swap = 0; swap < 2; swap++)
+        for (int block = 0; block < 3; block++)
+            for (int which = 0; which < 2; which++)
+                for (int i = 0; i < 16; i++) {
+                    int k = 16 * block + i;
+                    int pixel = k / 3;
+                    int byte = swap ? 2 - k % 3 : k % 3;
+                    s.mask[swap][block][which][i] =
+                        pixel / 4 == block + which ? uint8_t(4 * (pixel % 4) + byte) : 0x80;
+                }
+    return s;
+}
+
+static constexpr Shuffles24 Shuffle24 = MakeShuffles24();
+
+// VANTREL_CONVERT_SSE2_ONLY builds the baseline that older processors run.
+static const bool HaveSsse3 = [] {
+#if defined(VANTREL_CONVERT_SSE2_ONLY)
+    return false;
+#endif
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+__attribute__((target("ssse3"))) static void ConvertRow24Ssse3(const uint32_t *source,
+                                                               uint8_t *destination,
+                                                               int32_t count, int swap)
+{
+    __m128i m[3][2];
+    for (int block = 0; block < 3; block++)
+        for (int which = 0; which < 2; which++)
+            m[block][which] = _mm_loadu_si128(
+                reinterpret_cast<const __m128i *>(Shuffle24.mask[swap][block][which]));
+    for (int32_t i = 0; i + 16 <= count; i += 16) {
+        __m128i v0 = Load4(source + i), v1 = Load4(source + i + 4);
+        __m128i v2 = Load4(source + i + 8), v3 = Load4(source + i + 12);
+        uint8_t *d = destination + 3 * i;
+        Store128(d, _mm_or_si128(_mm_shuffle_epi8(v0, m[0][0]), _mm_shuffle_epi8(v1, m[0][1])));
+        Store128(d + 16,
+                 _mm_or_si128(_mm_shuffle_epi8(v1, m[1][0]), _mm_shuffle_epi8(v2, m[1][1])));
+        Store128(d + 32,
+                 _mm_or_si128(_mm_shuffle_epi8(v2, m[2][0]), _mm_shuffle_epi8(v3, m[2][1])));
+    }
+}
+
 #endif
 
 // ---------------------------------------------------------------------------------------
@@ -173,6 +230,10 @@ static inline void ConvertRow24(const uint32_t *source, uint8_t *destination, in
 {
     int32_t i = 0;
 #if VANTREL_SSE2
+    if (HaveSsse3) {
+        ConvertRow24Ssse3(source, destination, count, Vector == VectorSwapRedBlue);
+        i = count & ~15;
+    }
     // 16 pixels make exactly three 16-byte stores.
     for (; i + 16 <= count; i += 16) {
         __m128i r0 = Pack24(Vector(Load4(source + i)));
