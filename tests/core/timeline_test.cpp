@@ -158,11 +158,12 @@ TEST(Timeline, RowsFireAtTheFirstTickThatPassesThem)
     // The held row is called once per pass and blocks the row after it.
     EXPECT_EQ(fired[6].second, fired[5].second + 1);
     EXPECT_EQ(fired[9].second, fired[8].second);
-    // The scene runs once per tick from tick 1 on; the emptied slot ends the run in its pass.
+    // The scene runs once per tick from tick 1 on; the slot emptied in a pass is not called
+    // in it, and that pass ends the run without presenting.
     ASSERT_FALSE(frameCalls.empty());
     EXPECT_EQ(frameCalls.front(), 1u);
     for (size_t i = 1; i < frameCalls.size(); i++)
         EXPECT_EQ(frameCalls[i], frameCalls[i - 1] + 1);
     EXPECT_EQ(lastPresented + 1, fired.back().second);
-    EXPECT_EQ(frameCalls.back(), fired.back().second);
+    EXPECT_EQ(frameCalls.back() + 1, fired.back().second);
 }

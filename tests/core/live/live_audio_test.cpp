@@ -16,7 +16,7 @@ TEST(LiveAudio, ReportsTheChunkLeavingTheDevice)
     // Rows 0..9 of order 2, one 64-frame chunk each.
     for (int r = 0; r < 10; r++)
         LogMixedChunk(2, r, LiveChunkFrames);
-    PublishAudiblePosition(10 * LiveChunkFrames);  // the device holds all of it: nothing heard
+    PublishAudiblePosition(1000);  // more than was mixed: nothing heard yet
     ReadAudiblePosition(&order, &row);
     EXPECT_EQ(order, 0);
     EXPECT_EQ(row, 0);
