@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/numeric.h"
+#include "core/screen.h"
+#include "core/timeline.h"
+#include "resources/archive.h"
+#include "scenes/weave.h"
+#include "tests/support/child_run.h"
+
+namespace {
+
+// The nearest-colour search as the scene describes it: entries in order, only a strictly
+// smaller distance replaces the best, a distance of 0 ends the search.
+uint8_t NearestInOrder(const uint8_t *palette, int a, int b)
+{
+    int tr = (palette[3 * b] + 2 * palette[3 * a]) / 3;
+    int tg = (palette[3 * b + 1] + 2 * palette[3 * a + 1]) / 3;
+    int tb = (palette[3 * b + 2] + 2 * palette[3 * a + 2]) / 3;
+    int best = INT_MAX, found = 0;
+    for (int m = 0; m < 256; m++) {
+        int dr = tr - palette[3 * m], dg = tg - palette[3 * m + 1], db = tb - palette[3 * m + 2];
+        int d = db * db + dr * dr + dg * dg;
+        if (d < best) {
+            best = d;
+            found = m;
+            if (d == 0)
+                break;
+        }
+    }
+    return (uint8_t)found;
+}
+
+std::vector<uint8_t> ReadFile(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        bytes.push_back((uint8_t)c);
+    fclose(f);
+    return bytes;
+}
+
+// The weave writes GFX/weave.mix under the working directory: every test here runs in a
+// fresh directory of its own, so no table lands beside the programs.
+struct WeaveDirectory : ::testing::Test {
+    std::string dir;
+    char saved[4096] = {};
+    void SetUp() override
+    {
+        BuildSineTable();
+        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+        dir = MakeTempDirectory();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(chdir(saved), 0);
+        RunCommand("rm -rf '" + dir + "'");
+    }
+};
+
+}  // namespace
+
+TEST(MixTable, LowestIndexWinsEqualDistances)
+{
+    uint8_t palette[768];
+    for (int m = 0; m < 256; m++) {  // everything far away from the colours below
+        palette[3 * m] = 63;
+        palette[3 * m + 1] = 0;
+        palette[3 * m + 2] = 63;
+    }
+    auto set = [&](int m, int r, int g, int b) {
+        palette[3 * m] = (uint8_t)r;
+        palette[3 * m + 1] = (uint8_t)g;
+        palette[3 * m + 2] = (uint8_t)b;
+    };
+    set(5, 10, 20, 30);
+    set(9, 10, 20, 30);
+    set(1, 12, 21, 30);
+    set(2, 9, 20, 30);
+    std::vector<uint8_t> table(65536);
+    ComputeMixTable(palette, table.data());
+    EXPECT_EQ(table[5 * 256 + 5], 5);  // exact hit on both
+    EXPECT_EQ(table[9 * 256 + 9], 5);  // 9's own colour still gives 5
+    EXPECT_EQ(table[1 * 256 + 2], 5);  // target (11, 20, 30): 5 and 9 at distance 1
+    EXPECT_EQ(table[2 * 256 + 1], 5);  // (9, 20, 30) and (12, 21, 30) mix to exactly 5's colour
+    EXPECT_EQ(table[0], 0);            // all far colours are equal: the lowest index
+}
+
+TEST(MixTable, MatchesTheSearchInOrder)
+{
+    // Palettes with many repeated and near colours, where a search that breaks ties or
+    // prunes wrongly shows up.
+    srand(7);
+    for (int kind = 0; kind < 3; kind++) {
+        uint8_t palette[768];
+        for (int i = 0; i < 768; i++)
+            palette[i] = kind == 0 ? rand() % 64 : kind == 1 ? (rand() % 4) * 21 : (i / 3 % 7) * 9;
+        std::vector<uint8_t> table(65536);
+        ComputeMixTable(palette, table.data());
+        for (int a = 0; a < 256; a++)
+            for (int b = 0; b < 256; b++)
+                ASSERT_EQ(table[a * 256 + b], NearestInOrder(palette, a, b))
+                    << "kind " << kind << " a " << a << " b " << b;
+    }
+}
+
+TEST_F(WeaveDirectory, ComputedTableIsSavedAndReadBack)
+{
+    // A short loose table comes first, whatever an archive holds, and is not enough: the
+    // table is computed from the TargetPalette and written over it.
+    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", std::vector<uint8_t>(100, 7)));
+    for (int i = 0; i < 768; i++)
+        TargetPalette[i] = (uint8_t)((i * 37) % 64);
+    std::vector<uint8_t> expect(65536), table(65536);
+    ComputeMixTable(TargetPalette, expect.data());
+    BuildMixTable(table.data());
+    EXPECT_EQ(table, expect);
+    EXPECT_EQ(ReadFile(dir + "/GFX/weave.mix"), expect);
+
+    // A second build reads the saved table back, even though the palette has changed.
+    memset(TargetPalette, 0, sizeof TargetPalette);
+    std::vector<uint8_t> again(65536, 0xEE);
+    BuildMixTable(again.data());
+    EXPECT_EQ(again, expect);
+}
+
+TEST_F(WeaveDirectory, UnwritablePlaceLeavesTheTableUnsaved)
+{
+    if (ResourceSize("GFX\\weave.mix") > 0)
+        GTEST_SKIP() << "an open archive supplies the table";
+    for (int i = 0; i < 768; i++)
+        TargetPalette[i] = (uint8_t)((i * 11) % 64);
+    std::vector<uint8_t> expect(65536), table(65536);
+    ComputeMixTable(TargetPalette, expect.data());
+    // No GFX folder at all, then GFX as a plain file: nothing can be created under it.
+    BuildMixTable(table.data());
+    EXPECT_EQ(table, expect);
+    struct stat st;
+    EXPECT_NE(stat("GFX", &st), 0);
+    ASSERT_TRUE(WriteText(dir + "/GFX", "not a folder"));
+    std::fill(table.begin(), table.end(), 0);
+    BuildMixTable(table.data());
+    EXPECT_EQ(table, expect);
+}
+
+TEST_F(WeaveDirectory, FramesMixScreenWithTextureAndFeedBack)
+{
+    // A fixture mixing table that tells its two inputs apart: entry s * 256 + t = 2s + t + 1.
+    std::vector<uint8_t> mix(65536);
+    for (int s = 0; s < 256; s++)
+        for (int t = 0; t < 256; t++)
+            mix[s * 256 + t] = (uint8_t)(2 * s + t + 1);
+    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", mix));
+    SetScreenMode(1, 0);
+    WeaveLevelRamp = 0.0f;
+    ASSERT_TRUE(StartWeave(100));
+    EXPECT_EQ(FrameCallback, &WeaveFrame);
+    EXPECT_EQ(WeaveRowPhase, 17);
+    EXPECT_EQ(WeaveColumnPhase, 93);
+    EXPECT_EQ(WeaveLevel, 0);
+
+    // Level 0 displaces nothing: each pixel meets the texel at its own place, which is 0 on
+    // the first frame and the previous frame's pixel after that.
+    memset(WorkScreen, 7, 64000);
+    struct { uint8_t before, after; } frames[] = {{7, 2 * 7 + 0 + 1}, {15, 3 * 15 + 1}, {46, 3 * 46 + 1}};
+    for (auto &f : frames) {
+        ASSERT_EQ(WorkScreen[0], f.before);
+        ASSERT_TRUE(WeaveFrame(100));
+        for (int i = 0; i < 64000; i++)
+            ASSERT_EQ(WorkScreen[i], f.after) << "pixel " << i;
+        EXPECT_EQ(memcmp(DisplayPage, WorkScreen, 64000), 0);
+    }
+
+    // Two frames within one tick advance nothing; after a 10-tick stall the ramp has grown
+    // by 0.17 and the phases by 20 and 30. A tick from the past changes nothing.
+    float ramp = WeaveLevelRamp;
+    EXPECT_EQ(ramp, 0.0f);
+    WeaveFrame(110);
+    EXPECT_NEAR(WeaveLevelRamp, 0.17f, 1e-6);
+    EXPECT_EQ(WeaveRowPhase, 37);
+    EXPECT_EQ(WeaveColumnPhase, 123);
+    WeaveFrame(105);
+    WeaveFrame(110);
+    EXPECT_NEAR(WeaveLevelRamp, 0.17f, 1e-6);
+    EXPECT_EQ(WeaveRowPhase, 37);
+
+    // The level follows the ramp, truncated, capped at 31; JumpWeave leaves it alone.
+    WeaveLevelRamp = 5.99f;
+    WeaveFrame(110);
+    EXPECT_EQ(WeaveLevel, 5);
+    JumpWeave(0);
+    EXPECT_EQ(WeaveRowPhase, 117);
+    EXPECT_EQ(WeaveColumnPhase, 173);
+    EXPECT_EQ(WeaveLevel, 5);
+    JumpWeave(0);
+    EXPECT_EQ(WeaveRowPhase, (117 + 80) & 255);
+    EXPECT_EQ(WeaveColumnPhase, (173 + 50) & 255);
+    WeaveLevelRamp = 1000.0f;
+    WeaveFrame(110);
+    EXPECT_EQ(WeaveLevel, 31);
+
+    ASSERT_TRUE(StopWeave(0));
+    EXPECT_EQ(FrameCallback, nullptr);
+    ASSERT_TRUE(ShowLogoPicture(0));
+    ASSERT_TRUE(ShowLogoPicture(0));  // the store is gone: nothing to show or free
+}
