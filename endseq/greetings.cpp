@@ -13,11 +13,11 @@
 
 const char *const LogoNames[LogoCount] = {
     "GFX\\GREET\\gre.gif",
-    "GFX\\GREET\\aaa.gif", "GFX\\GREET\\aab.gif", "GFX\\GREET\\aac.gif", "GFX\\GREET\\aad.gif",
-    "GFX\\GREET\\aae.gif", "GFX\\GREET\\aaf.gif", "GFX\\GREET\\aag.gif", "GFX\\GREET\\aah.gif",
-    "GFX\\GREET\\aai.gif", "GFX\\GREET\\aaj.gif", "GFX\\GREET\\aak.gif", "GFX\\GREET\\aal.gif",
-    "GFX\\GREET\\aam.gif", "GFX\\GREET\\aan.gif", "GFX\\GREET\\aao.gif", "GFX\\GREET\\aap.gif",
-    "GFX\\GREET\\aaq.gif", "GFX\\GREET\\aar.gif", "GFX\\GREET\\aas.gif",
+    "GFX\\GREET\\amb.gif", "GFX\\GREET\\bra.gif", "GFX\\GREET\\cor.gif", "GFX\\GREET\\dun.gif",
+    "GFX\\GREET\\esk.gif", "GFX\\GREET\\fje.gif", "GFX\\GREET\\gli.gif", "GFX\\GREET\\hex.gif",
+    "GFX\\GREET\\ivo.gif", "GFX\\GREET\\jad.gif", "GFX\\GREET\\kel.gif", "GFX\\GREET\\lum.gif",
+    "GFX\\GREET\\mir.gif", "GFX\\GREET\\nig.gif", "GFX\\GREET\\obs.gif", "GFX\\GREET\\pix.gif",
+    "GFX\\GREET\\qua.gif", "GFX\\GREET\\rus.gif", "GFX\\GREET\\sol.gif",
 };
 
 uint32_t EndStartTick;
