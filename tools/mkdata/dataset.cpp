@@ -1,0 +1,99 @@
+#include "tools/mkdata/dataset.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/mkdata/endtext.h"
+#include "tools/mkdata/fontfile.h"
+#include "tools/mkdata/gifwrite.h"
+#include "tools/mkdata/greetnames.h"
+#include "tools/mkdata/pictures.h"
+
+#if __has_include("tools/mkdata/music/music.h")
+#include "tools/mkdata/music/music.h"
+#define MKDATA_HAS_MUSIC 1
+#endif
+
+bool BuildPictures(std::vector<PictureMember> &out)
+{
+    out.clear();
+    out.push_back({"GFX\\WEAVE.GIF", Shaped, false, MakeWeavePicture()});
+    out.push_back({"GFX\\TALVEK1.GIF", Shaped, false, MakeTitlePicture()});
+    out.push_back({"GFX\\VANTREL3.GIF", Shaped, false, MakeLogoPicture()});
+    out.push_back({"GFX\\ripp2.gif", Shaped, true, MakeRippleTexture()});
+    out.push_back({"GFX\\feedback.gif", Palette6, true, MakeFeedbackPicture()});
+    out.push_back({"GFX\\circler.gif", Palette6, true, MakeCirclerTexture()});
+    out.push_back({"GFX\\sq.gif", Shaped, false, MakeColumnTexture()});
+    out.push_back({"GFX\\sqtback.gif", Shaped, false, MakeColumnBackdrop()});
+    out.push_back({"GFX\\KORVELIN.GIF", Palette6, false, MakePlanetPicture()});
+    out.push_back({"GFX\\PELMO640.GIF", Palette6, false, MakePortraitPicture()});
+    out.push_back({"GFX\\GREET\\gre.gif", Full, false, MakeGreetingHeading()});
+    for (int i = 0; i < GreetingGroupCount; ++i)
+        out.push_back({std::string("GFX\\GREET\\") + GreetingGroups[i].file + ".gif", Full, false, MakeGreetingLogo(i)});
+    return true;
+}
+
+bool BuildDataSet(std::vector<Member> &members)
+{
+    members.clear();
+#ifdef MKDATA_HAS_MUSIC
+    {
+        Member music{"MUSIC\\VANTREL.S3M", {}};
+        if (!BuildMusicModule(music.bytes)) {
+            std::fprintf(stderr, "mkdata: the music module failed to build\n");
+            return false;
+        }
+        members.push_back(std::move(music));
+    }
+#endif
+    std::vector<PictureMember> pictures;
+    BuildPictures(pictures);
+    for (const PictureMember &p : pictures) {
+        Member m{p.name, {}};
+        if (!EncodeGif(p.picture, m.bytes)) {
+            std::fprintf(stderr, "mkdata: %s failed to encode\n", p.name.c_str());
+            return false;
+        }
+        members.push_back(std::move(m));
+    }
+    Member font{"GFX\\FONT2.FNT", {}};
+    FontView view;
+    if (!BuildFontFile(font.bytes) || !ReadFontFile(font.bytes, view)) {
+        std::fprintf(stderr, "mkdata: the font failed to build\n");
+        return false;
+    }
+    Member text{"ENDTEXT.TXT", {}};
+    std::string error;
+    if (!BuildEndText(view, text.bytes, error)) {
+        std::fprintf(stderr, "mkdata: %s\n", error.c_str());
+        return false;
+    }
+    members.push_back(std::move(font));
+    members.push_back(std::move(text));
+    return true;
+}
+
+bool WriteMembers(const std::vector<Member> &members, const std::string &directory)
+{
+    namespace fs = std::filesystem;
+    for (const Member &m : members) {
+        std::string rel = m.name;
+        for (char &c : rel)
+            if (c == '\\') c = '/';
+        fs::path path = fs::path(directory) / rel;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());
+            return false;
+        }
+        bool ok = std::fwrite(m.bytes.data(), 1, m.bytes.size(), f) == m.bytes.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) {
+            std::fprintf(stderr, "mkdata: short write on %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
