@@ -1,0 +1,101 @@
+// SDL video pieces shared by the two presenters.
+#include "display/video.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+static bool VideoOpen;
+static bool ScreenSaverWasEnabled;
+
+bool ReportDisplayFailure(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("vantrel: cannot open display: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    return false;
+}
+
+bool OpenVideo()
+{
+    if (VideoOpen)
+        return true;
+    // Asked before the video starts, because starting it turns the screen saver off.
+    bool saverEnabled = SDL_IsScreenSaverEnabled();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return ReportDisplayFailure("%s", SDL_GetError());
+    // Where no display server answers, SDL falls back to drivers that show nothing.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return ReportDisplayFailure("no display server (SDL could start only its \"%s\" driver)",
+                                    driver ? driver : "");
+    }
+    VideoOpen = true;
+    ScreenSaverWasEnabled = saverEnabled;
+    SDL_DisableScreenSaver();
+    return true;
+}
+
+void CloseVideo()
+{
+    if (!VideoOpen)
+        return;
+    if (ScreenSaverWasEnabled)
+        SDL_EnableScreenSaver();
+    // Video only: the core's audio may still be playing and shuts itself down.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    VideoOpen = false;
+}
+
+SDL_Renderer *CreateFrameRenderer(SDL_Window *window)
+{
+    const Uint32 attempts[] = {
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
+        SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC,
+        SDL_RENDERER_SOFTWARE,
+    };
+    for (Uint32 flags : attempts)
+        if (SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, flags))
+            return renderer;
+    ReportDisplayFailure("no renderer: %s", SDL_GetError());
+    return nullptr;
+}
+
+SDL_Texture *CreateFrameTexture(SDL_Window *window, SDL_Renderer *renderer, int width,
+                                int height, PixelConverter *converter)
+{
+    Uint32 format = SDL_GetWindowPixelFormat(window);
+    *converter = SelectPixelConverterForFormat(format);
+    if (!*converter) {
+        ReportDisplayFailure("no converter for the pixel format %s",
+                             SDL_GetPixelFormatName(format));
+        return nullptr;
+    }
+    SDL_Texture *texture =
+        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) {
+        ReportDisplayFailure("no %dx%d texture in %s: %s", width, height,
+                             SDL_GetPixelFormatName(format), SDL_GetError());
+        return nullptr;
+    }
+    // Stretched pixels stay sharp, whatever SDL_RENDER_SCALE_QUALITY says.
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    return texture;
+}
+
+bool UploadFrame(SDL_Texture *texture, PixelConverter converter, const uint32_t *frame,
+                 int width, int height)
+{
+    void *pixels;
+    int pitch;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+        return false;
+    uint8_t *row = static_cast<uint8_t *>(pixels);
+    for (int y = 0; y < height; y++, row += pitch)
+        converter(frame + y * width, row, width);
+    SDL_UnlockTexture(texture);
+    return true;
+}

@@ -1,0 +1,30 @@
+// What the windowed and the fullscreen presenter share on SDL: the video subsystem, the
+// renderer, the frame texture in the window's own pixel format, and failure reports.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+
+#include "display/convert.h"
+
+// Prints "vantrel: cannot open display: REASON" (REASON formatted as printf does) on
+// stderr; returns false so that an opening step can end with it.
+bool ReportDisplayFailure(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Starts SDL's video subsystem (with events; the audio is left to the core) and keeps the
+// screen saver off. False, after reporting, when there is no display.
+bool OpenVideo();
+// Gives the screen saver back as it was and quits the video subsystem; safe to repeat.
+void CloseVideo();
+
+// A renderer presenting with vsync: accelerated where there is one, software otherwise.
+SDL_Renderer *CreateFrameRenderer(SDL_Window *window);
+
+// A width x height streaming texture in the window's pixel format and the converter for
+// it; reports and returns null when there is none.
+SDL_Texture *CreateFrameTexture(SDL_Window *window, SDL_Renderer *renderer, int width,
+                                int height, PixelConverter *converter);
+
+// Converts a frame of 0x00RRGGBB pixels row by row into the texture at the pitch its lock
+// reports; false when the texture cannot be locked.
+bool UploadFrame(SDL_Texture *texture, PixelConverter converter, const uint32_t *frame,
+                 int width, int height);

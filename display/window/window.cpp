@@ -1,0 +1,146 @@
+// The windowed presenter: each frame is converted into a texture in the window's own
+// pixel format and stretched over the whole client area, which the user can zoom with
+// Alt+1, Alt+2 and Alt+4. Escape or closing the window ends the process.
+#include "display/display.h"
+#include "display/video.h"
+
+#include <cstdlib>
+
+static int DisplayWidth, DisplayHeight;
+static SDL_Window *Window;
+static SDL_Renderer *Renderer;
+static SDL_Texture *Texture;
+static PixelConverter Converter;
+static bool TextureHoldsFrame;
+
+static bool FailOpen()
+{
+    CloseDisplay();
+    return false;
+}
+
+bool OpenDisplay(const char *name, int width, int height)
+{
+    DisplayWidth = width;
+    DisplayHeight = height;
+    if (!OpenVideo())
+        return false;
+    Window = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE);
+    if (!Window) {
+        ReportDisplayFailure("no window: %s", SDL_GetError());
+        return FailOpen();
+    }
+    Renderer = CreateFrameRenderer(Window);
+    if (!Renderer)
+        return FailOpen();
+    Texture = CreateFrameTexture(Window, Renderer, width, height, &Converter);
+    if (!Texture)
+        return FailOpen();
+    return true;
+}
+
+// Shows what the texture holds; a minimised window shows nothing.
+static void ShowLastFrame()
+{
+    if (!TextureHoldsFrame)
+        return;
+    if (SDL_GetWindowFlags(Window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+        // Without a present there is no vsync to wait for; the demo runs on, unhurried.
+        SDL_Delay(10);
+        return;
+    }
+    SDL_RenderClear(Renderer);
+    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+    SDL_RenderPresent(Renderer);
+}
+
+// The client area becomes zoom x the display size, centred on the screen.
+static void Zoom(int zoom)
+{
+    if (SDL_GetWindowFlags(Window) & SDL_WINDOW_MAXIMIZED)
+        SDL_RestoreWindow(Window);
+    SDL_SetWindowSize(Window, zoom * DisplayWidth, zoom * DisplayHeight);
+    SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+[[noreturn]] static void Quit()
+{
+    CloseDisplay();
+    exit(0);
+}
+
+static void ProcessEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            Quit();
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                Quit();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                ShowLastFrame();
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE)
+                Quit();
+            // By key position, so that the digit keys zoom on every keyboard layout.
+            if (event.key.keysym.mod & KMOD_ALT) {
+                switch (event.key.keysym.scancode) {
+                case SDL_SCANCODE_1:
+                case SDL_SCANCODE_KP_1:
+                    Zoom(1);
+                    break;
+                case SDL_SCANCODE_2:
+                case SDL_SCANCODE_KP_2:
+                    Zoom(2);
+                    break;
+                case SDL_SCANCODE_4:
+                case SDL_SCANCODE_KP_4:
+                    Zoom(4);
+                    break;
+                default:
+                    break;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool PresentFrame(const uint32_t *frame)
+{
+    if (!Texture)
+        return false;
+    ProcessEvents();
+    if (!UploadFrame(Texture, Converter, frame, DisplayWidth, DisplayHeight))
+        return false;
+    TextureHoldsFrame = true;
+    ShowLastFrame();
+    return true;
+}
+
+void CloseDisplay()
+{
+    if (Texture)
+        SDL_DestroyTexture(Texture);
+    if (Renderer)
+        SDL_DestroyRenderer(Renderer);
+    if (Window)
+        SDL_DestroyWindow(Window);
+    Texture = nullptr;
+    Renderer = nullptr;
+    Window = nullptr;
+    Converter = nullptr;
+    TextureHoldsFrame = false;
+    CloseVideo();
+}
+
+bool DisplayWantsFrame()
+{
+    return true;
+}

@@ -1,0 +1,33 @@
+// Shows the known test frame through the presenter it is linked with, as the demo would,
+// until the presenter ends the process (Escape, close). Prints "presenting" once the first
+// frame went through. Gives up after 30 seconds with code 3, should nobody quit it.
+#include "display/display.h"
+#include "tests/display/test_frame.h"
+
+#include <SDL.h>
+#include <cstdio>
+
+static uint32_t Frame[TestFrameWidth * TestFrameHeight];
+
+int main()
+{
+    for (int y = 0; y < TestFrameHeight; y++)
+        for (int x = 0; x < TestFrameWidth; x++)
+            Frame[y * TestFrameWidth + x] = TestFramePixel(x, y);
+    if (!OpenDisplay("Vantrel", TestFrameWidth, TestFrameHeight))
+        return 1;
+    Uint32 start = SDL_GetTicks();
+    bool announced = false;
+    while (SDL_GetTicks() - start < 30000) {
+        PresentFrame(Frame);
+        if (!announced) {
+            puts("presenting");
+            fflush(stdout);
+            announced = true;
+        }
+        // Leaves the shared processor to the X server and the test where vsync does not pace.
+        SDL_Delay(2);
+    }
+    CloseDisplay();
+    return 3;
+}
