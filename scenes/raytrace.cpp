@@ -134,7 +134,7 @@ void AnimateTraceScene(uint32_t tick)
     TraceLights[0].z = (float)(1.5f * std::sin(3.0f * theta) + 5.0f);
 }
 
-static void ComputeSphereConstants()
+void ComputeSphereConstants()
 {
     for (int32_t i = 0; i < TraceObjectCount; i++) {
         TraceObject *o = &TraceObjects[i];

@@ -43,6 +43,7 @@ bool RaytraceFrame(uint32_t tick);
 
 void BuildTracePalette();  // the unshaped ramp; StartRaytrace shapes it afterwards
 void AnimateTraceScene(uint32_t tick);
+void ComputeSphereConstants();  // at the start of every frame, from the animated centres
 void NormaliseVector(TraceVector *v);
 
 // Rays start at the camera (the origin); direction has unit length.
