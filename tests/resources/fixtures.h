@@ -82,6 +82,12 @@ inline Bytes MakeArchive(const std::vector<Member> &members)
     return out;
 }
 
+inline Bytes operator+(Bytes a, const Bytes &b)
+{
+    Append(a, b);
+    return a;
+}
+
 inline Bytes ReadFileBytes(const std::string &path)
 {
     Bytes out;
