@@ -33,11 +33,16 @@ enum Channel {
     CH_ARP,
     CH_ARP_ECHO,
     CH_KEYS,   // piano and bell: counter-melodies, stabs
+    CH_HARM,   // a second lead, a third or sixth under the tune
     CHANNELS
 };
 
 // Pan positions 0 (left) .. 15 (right).
-const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 10, 4, 6};
+const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 10, 4, 6, 5};
+
+// The mixing desk: every volume written on a channel is scaled by its fader (dB) when the
+// patterns are made, so the balance is set in one place.
+const double kFaderDb[CHANNELS] = {-2, 0, 1, 0, 0, -5, -1, -1, -2, -2, -2, -2, -1, 0, -3};
 
 const int kBar = 16;
 const int kPhrase = 64;
@@ -103,6 +108,22 @@ void Cut(int ch, int t)
         c->instrument = 0;
         c->volume = S3M_VOLUME_NONE;
     }
+}
+
+// Stops a looped voice at t unless a note starts there anyway.
+void Silence(int ch, int t)
+{
+    S3mCell *c = CellAt(ch, t);
+    if (c && c->note == S3M_NOTE_NONE)
+        Cut(ch, t);
+}
+
+// Ends the melodic lines at t: the lead, its echo a little later, and the second voice.
+void EndLines(int t)
+{
+    Silence(CH_LEAD, t);
+    Silence(CH_ECHO, t + 3);
+    Silence(CH_HARM, t);
 }
 
 // Fades a channel out over `rows` rows with fine volume slides from `vol`.
@@ -380,11 +401,13 @@ void SnareRoll(int t, int rows, int from, int to)
 void Riser(int t, int rows, int vol)
 {
     int start = t - rows;
-    Play(CH_CRASH, start, 48, INST_NOISE, 4);
+    Play(CH_CRASH, start, 48, INST_NOISE, 6);
     for (int i = 0; i < rows; i++) {
         Effect(CH_CRASH, start + i, 'F', 0x03);
-        if (i > 0)
-            Volume(CH_CRASH, start + i, 4 + (vol - 4) * i / rows);
+        if (i > 0) {
+            double u = double(i) / rows;
+            Volume(CH_CRASH, start + i, 6 + int((vol - 6) * u * u));
+        }
     }
     Cut(CH_CRASH, t);
 }
@@ -425,6 +448,13 @@ const char *kThemeA1 =
 const char *kThemeA2 =
     "D5/2 F5/2 A5/4 G5/2 F5/2 E5/2 F5/2 | D6/4 C6/2 Bb5/2 A5/4 F5/4 |"
     "A5/2 G5/2 F5/4 C6/6 A5/2 | G5/8 r/2 E5/2 F5/2 E5/2";
+// Second voices for the themes, mostly a third under the tune, on chord tones.
+const char *kThemeA1Harm =
+    "A4/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb4/6 r/2 A4/2 Bb4/2 D5/4 |"
+    "A4/2 C5/2 F5/4 A5/4 F5/2 E5/2 | E5/6 F5/2 E5/2 C5/2 G4/4";
+const char *kThemeA2Harm =
+    "A4/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb5/4 A5/2 F5/2 F5/4 D5/4 |"
+    "F5/2 E5/2 C5/4 A5/6 F5/2 | E5/8 r/2 C5/2 D5/2 C5/2";
 // The bridge into the beams, over Gm Bb Csus A.
 const char *kBridgeTune = "G5/12 A5/4 | Bb5/12 A5/4 | G5/8 F5/8 | E5/8 C#5/4 E5/4";
 // Theme B over Gm Dm Bb A, long lines above the arpeggios.
@@ -434,6 +464,11 @@ const char *kThemeB2 = "D5/4 G5/4 Bb5/6 C6/2 | D6/8 C6/2 A5/2 F5/4 | G5/4 F5/4 D
 const char *kDriveRiff =
     "D5/3 D5/3 A4/2 D5/3 F5/3 E5/2 | D5/3 D5/3 A4/2 F5/3 E5/3 C5/2 |"
     "Bb4/3 Bb4/3 F4/2 Bb4/3 D5/3 C5/2 | C5/3 C5/3 G4/2 C5/3 E5/3 G5/2";
+// The lead's long line over the drive (Dm Dm Bb C), low and then high.
+const char *kDriveLead1 = "A4/12 G4/4 | F4/8 E4/8 | D4/12 F4/4 | E4/8 G4/8";
+const char *kDriveLead2 = "A5/6 Bb5/2 A5/4 G5/4 | F5/6 G5/2 E5/8 | D5/6 F5/2 Bb5/4 A5/4 | G5/4 E5/4 C5/4 E5/4";
+const char *kThemeB1Harm = "Bb4/4 D5/4 G5/6 F5/2 | F5/8 D5/4 A4/4 | D5/4 F5/4 Bb5/6 A5/2 | A5/8 E5/4 C#5/4";
+const char *kThemeB2Harm = "Bb4/4 D5/4 G5/6 A5/2 | A5/8 A5/2 F5/2 D5/4 | D5/4 D5/4 Bb4/4 D5/4 | C#5/12 r/4";
 // Second theme, syncopated, over Dm9 G Dm9 G (and its turn to Bb C).
 const char *kSecond1 = "A5/3 A5/3 G5/2 F5/3 E5/3 D5/2 | B4/4 D5/4 E5/2 D5/6 | A5/3 A5/3 G5/2 F5/3 E5/3 F5/2 | G5/10 r/2 E5/2 D5/2";
 const char *kSecond2 = "A5/3 A5/3 G5/2 F5/3 E5/3 D5/2 | B4/4 D5/4 E5/2 G5/6 | F5/3 F5/3 D5/2 Bb4/4 D5/4 | E5/3 E5/3 C5/2 G5/8";
@@ -445,7 +480,12 @@ const char *kBellB = "r/8 D6/8 | r/8 F6/8 | r/8 F6/8 | r/8 E6/8";
 
 Voice LeadVoice(int vol)
 {
-    return Voice{CH_LEAD, INST_LEAD, vol, 0x42, CH_ECHO, vol * 2 / 5, 3};
+    return Voice{CH_LEAD, INST_LEAD, vol, 0x61, CH_ECHO, vol * 2 / 5, 3};
+}
+
+Voice HarmonyVoice(int vol)
+{
+    return Voice{CH_HARM, INST_LEAD, vol, 0x61, -1, 0, 0};
 }
 
 Voice KeysVoice(int inst, int vol)
@@ -458,16 +498,16 @@ Voice KeysVoice(int inst, int vol)
 // Orders 0-2: pads and a soft arpeggio; hats from order 2; a riser into order 3.
 void Opening()
 {
-    PadPhrase(0, kThemeA, 40);
-    FadeIn(CH_PAD1, At(0), 16, 8, 40);
-    FadeIn(CH_PAD2, At(0), 16, 8, 40);
-    FadeIn(CH_PAD3, At(0), 16, 8, 40);
+    PadPhrase(0, kThemeA, 34);
+    FadeIn(CH_PAD1, At(0), 16, 6, 34);
+    FadeIn(CH_PAD2, At(0), 16, 6, 34);
+    FadeIn(CH_PAD3, At(0), 16, 6, 34);
     ArpPhrase(0, kThemeA, "0.2.4.2.1.3.5.3.", 22);
     // The weave starts on the very first downbeat: a deep boom and a bell.
     Play(CH_KICK, At(0), 60, INST_KICK, 40);
     Play(CH_KEYS, At(0), 74, INST_BELL, 36);
 
-    PadPhrase(1, kThemeA, 44);
+    PadPhrase(1, kThemeA, 38);
     ArpPhrase(1, kThemeA, "0.2.4.2.1.3.5.3.", 28);
     Play(CH_KICK, At(1), 60, INST_KICK, 44);
     Play(CH_KEYS, At(1), 81, INST_BELL, 40);
@@ -475,7 +515,7 @@ void Opening()
     Play(CH_KEYS, PatternRow(1, 32), 77, INST_BELL, 40);
     Play(CH_PERC, PatternRow(1, 32), 60, INST_TOM, 30);
 
-    PadPhrase(2, kThemeA, 48);
+    PadPhrase(2, kThemeA, 42);
     ArpPhrase(2, kThemeA, "0124.2140124.214", 30);
     Play(CH_KICK, At(2), 60, INST_KICK, 48);
     Crash(At(2), 30);
@@ -484,7 +524,7 @@ void Opening()
     // Row 32: the weave stops on a white flash.
     Play(CH_SNARE, PatternRow(2, 32), 60, INST_SNARE, 48);
     Play(CH_PERC, PatternRow(2, 32), 55, INST_TOM, 44);
-    Riser(At(3), 31, 44);
+    Riser(At(3), 31, 56);
     SnareRoll(At(3), 16, 12, 52);
     Play(CH_KEYS, At(2, 32), 74, INST_BELL, 40);
 }
@@ -494,7 +534,7 @@ void Drop()
 {
     HeavyHit(At(3));
     Crash(At(3), 64);
-    FourFloor(3, 60, 50, 36, "..x...x...x...x.");
+    FourFloor(3, 60, 58, 36, "..x...x...x...x.");
     Beat(CH_PERC, INST_OPEN_HAT, At(3, 32), 32, "..x...x...x...x.", 24);
     BassPhrase(3, kThemeA, "R.-OR.-OR.-OR.-O", 52);
     PadPhrase(3, kThemeA, 40);
@@ -506,7 +546,7 @@ void Drop()
 void ThemeA()
 {
     for (int o = 4; o <= 7; o++) {
-        FourFloor(o, 62, 52, 38, "..x...x...x...x.");
+        FourFloor(o, 62, 60, 38, "..x...x...x...x.");
         if (o >= 6)
             Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 24);
         BassPhrase(o, kThemeA, "R.-OR.-OR.-OR.-O", 54);
@@ -525,20 +565,20 @@ void ThemeA()
     }
 
     // Order 8: the bridge builds towards the beams.
-    FourFloor(8, 62, 52, 38, "x.x.x.x.x.x.x.x.");
+    FourFloor(8, 62, 60, 38, "x.x.x.x.x.x.x.x.");
     BassPhrase(8, kBridge, "R.-RO.-RR.-RO.-R", 54);
     PadPhrase(8, kBridge, 40);
     Melody(LeadVoice(50), At(8), kBridgeTune);
     Crash(At(8), 48);
     SnareRoll(At(9), 16, 16, 58);
-    Riser(At(9), 32, 40);
+    Riser(At(9), 32, 52);
 }
 
 // Orders 9-11: driving, sixteenth hats, syncopated bass, snare accent on row 32.
 void Drive()
 {
     for (int o = 9; o <= 11; o++) {
-        FourFloor(o, 64, 54, 40, "xoxoxoxoxoxoxoxo");
+        FourFloor(o, 64, 62, 40, "xoxoxoxoxoxoxoxo");
         Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 26);
         BassPhrase(o, kDrive, "R..O..R.O..R..OR", 56);
         PadPhrase(o, kDrive, 30);
@@ -553,8 +593,8 @@ void Drive()
     Melody(riff, At(9), kDriveRiff);
     Melody(riff, At(10), kDriveRiff);
     Melody(riff, At(11), kDriveRiff);
-    Melody(LeadVoice(44), At(10), kThemeA1, -12);
-    Melody(LeadVoice(48), At(11), kThemeA2);
+    Melody(LeadVoice(48), At(10), kDriveLead1);
+    Melody(LeadVoice(50), At(11), kDriveLead2);
 }
 
 // Orders 12-22: theme B over arpeggios, half-time drums, building order by order.
@@ -579,6 +619,8 @@ void ThemeB()
             Melody(LeadVoice(step >= 8 ? 50 : 46), At(o), (step % 2) == 0 ? kThemeB1 : kThemeB2);
         if (step >= 6)
             Melody(KeysVoice(INST_BELL, 26), At(o), kBellB);
+        if (step >= 8)
+            Melody(HarmonyVoice(34), At(o), (step % 2) == 0 ? kThemeB1Harm : kThemeB2Harm);
         if (step >= 7)
             Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 22);
     }
@@ -623,7 +665,7 @@ void Break()
     Play(CH_PERC, thin, 48, INST_TOM, 56);
     Crash(thin, 40);
     PadRelease(thin, 16, 22);
-    Riser(At(28), 16, 36);
+    Riser(At(28), 16, 44);
 }
 
 // Orders 28-30: the second theme, a groove with accents on the downbeat and row 32.
@@ -643,7 +685,7 @@ void SecondTheme()
         // Palette turns on row 32: clap and crash on it.
         Play(CH_SNARE, PatternRow(o, 32), 60, INST_CLAP, 60);
         Crash(PatternRow(o, 32), 46);
-        Melody(KeysVoice(INST_PIANO, 40), t, o == 30 ? kSecond2 : kSecond1, 0);
+        Melody(KeysVoice(INST_PIANO, 36), t, o == 30 ? kSecond2 : kSecond1);
         if (o >= 29)
             Melody(LeadVoice(34), t, o == 30 ? kSecond2 : kSecond1, -12);
     }
@@ -661,15 +703,15 @@ void SecondTheme()
 // Orders 31-32: calm, pads and a lead solo.
 void Calm()
 {
-    PadPhrase(31, kCalm1, 44);
-    PadPhrase(32, kCalm2, 44);
-    Melody(LeadVoice(46), At(31), kSolo1);
-    Melody(LeadVoice(46), At(32), kSolo2);
+    PadPhrase(31, kCalm1, 36);
+    PadPhrase(32, kCalm2, 36);
+    Melody(LeadVoice(42), At(31), kSolo1);
+    Melody(LeadVoice(42), At(32), kSolo2);
     for (int o = 31; o <= 32; o++) {
         const Progression &p = o == 31 ? kCalm1 : kCalm2;
         for (int b = 0; b < 4; b++) {
             const Chord &c = ChordNamed(p.bar[b]);
-            Play(CH_BASS, At(o, b * kBar), c.bass, INST_BASS, 40);
+            Play(CH_BASS, At(o, b * kBar), c.bass, INST_BASS, 32);
             Play(CH_KEYS, At(o, b * kBar), c.arp[0], INST_PIANO, 30);
             Play(CH_KEYS, At(o, b * kBar + 6), c.arp[2], INST_PIANO, 24);
             Play(CH_KEYS, At(o, b * kBar + 10), c.arp[3], INST_PIANO, 22);
@@ -698,7 +740,7 @@ void Ambient()
     Beat(CH_KICK, INST_KICK, At(34, 32), 32, "X...X...X...X...", 54);
     Beat(CH_HAT, INST_CLOSED_HAT, At(34), kPhrase, "..x...x...x...x.", 26);
     Melody(KeysVoice(INST_BELL, 30), At(34), kBellB);
-    Riser(At(35), 32, 46);
+    Riser(At(35), 32, 58);
     SnareRoll(At(35), 16, 16, 60);
 }
 
@@ -707,12 +749,13 @@ void Climax()
 {
     for (int o = 35; o <= 38; o++) {
         int lift = o - 35;
-        FourFloor(o, 64, 56, 40, "xoxoxoxoxoxoxoxo");
+        FourFloor(o, 64, 64, 40, "xoxoxoxoxoxoxoxo");
         Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 28);
         BassPhrase(o, kThemeA, "R..O..R.O..R..OR", 56, lift);
-        PadPhrase(o, kThemeA, 36, lift);
+        PadPhrase(o, kThemeA, 40, lift);
         ArpPhrase(o, kThemeA, "0123432101234321", 30, lift);
-        Melody(LeadVoice(52), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift);
+        Melody(LeadVoice(56), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift);
+        Melody(HarmonyVoice(38), At(o), (o % 2) == 1 ? kThemeA1Harm : kThemeA2Harm, lift);
         if (o >= 37)
             Melody(KeysVoice(INST_BELL, 30), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift + 12);
         HeavyHit(At(o), lift);
@@ -739,7 +782,7 @@ void Breakdown()
     ArpBar(At(39, 32), ChordNamed("Gm"), "....2.1.4.2.1.0.", 26, 0, true);
     ArpBar(At(39, 48), ChordNamed("A"), "0.1.2.3.4.3.2.1.", 28, 0, true);
     // Row 52: the end sequence is prepared; a soft riser leads into it.
-    Riser(At(40), 64 - 51, 30);
+    Riser(At(40), 64 - 51, 38);
 }
 
 // Orders 40-47: the outro, theme A once more, relaxed.
@@ -816,6 +859,8 @@ bool BuildMusicModule(std::vector<uint8_t> &out)
     Breakdown();
     Outro();
     FinalChord();
+    for (int order : {9, 12, 23, 31, 39, 47})
+        EndLines(At(order));
 
     S3mSong song;
     song.name = "Vantrel";
@@ -825,7 +870,7 @@ bool BuildMusicModule(std::vector<uint8_t> &out)
     song.speed = 6;
     song.tempo = 125;
     song.globalVolume = 64;
-    song.masterVolume = 48;
+    song.masterVolume = 60;
     BuildInstruments(song.samples);
 
     // Pattern row r of order o holds musical row o * 64 + r - 1; identical patterns are
@@ -837,8 +882,14 @@ bool BuildMusicModule(std::vector<uint8_t> &out)
             int t = o * kPhrase + r - 1;
             if (t < 0)
                 continue;
-            for (int ch = 0; ch < CHANNELS; ch++)
-                p.cells[size_t(r) * CHANNELS + size_t(ch)] = *CellAt(ch, t);
+            for (int ch = 0; ch < CHANNELS; ch++) {
+                S3mCell c = *CellAt(ch, t);
+                if (c.volume != S3M_VOLUME_NONE) {
+                    long v = std::lround(c.volume * std::pow(10.0, kFaderDb[ch] / 20.0));
+                    c.volume = uint8_t(v > 64 ? 64 : v);
+                }
+                p.cells[size_t(r) * CHANNELS + size_t(ch)] = c;
+            }
         }
         int found = -1;
         for (size_t i = 0; i < song.patterns.size() && found < 0; i++)

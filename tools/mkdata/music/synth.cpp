@@ -401,7 +401,7 @@ static S3mSample Piano()
 
 static S3mSample Bell()
 {
-    std::vector<double> x = Fm(2.6, 3.5, 2.2, 0.3, 0.5, 0.8, 0.0);
+    std::vector<double> x = Fm(2.6, 3.0, 2.0, 0.3, 0.5, 0.8, 0.0);
     return MakeSample("bell", "BELL.RAW", x, TunedRate(64), 64);
 }
 
