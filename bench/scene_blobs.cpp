@@ -1,0 +1,63 @@
+// The blobs: mean cost of BlobsFrame (clear, 31 sprites, one gravity step, the shake's copy)
+// over a few hundred frames, with the shake idle and running, as multiples of the
+// 64000-byte ShowFrame copy timed in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "core/numeric.h"
+#include "core/screen.h"
+#include "scenes/blobs.h"
+#include "scenes/shake.h"
+
+namespace {
+
+double ShowFrameSeconds;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void ShowFrameCopy(benchmark::State &state)
+{
+    SetScreenMode(1, 0);
+    double start = Now();
+    for (auto _ : state) {
+        ShowFrame();
+        benchmark::ClobberMemory();
+    }
+    ShowFrameSeconds = (Now() - start) / (double)state.iterations();
+}
+
+void Frame(benchmark::State &state, bool shaking)
+{
+    SetScreenMode(1, 0);
+    StartBlobs(0);
+    ShakeAmplitude = 0;
+    uint32_t tick = 0;
+    double start = Now();
+    for (auto _ : state) {
+        if (shaking && ShakeAmplitude < 65536)
+            StartShake(tick);
+        BlobsFrame(++tick);
+        benchmark::ClobberMemory();
+    }
+    double frame = (Now() - start) / (double)state.iterations();
+    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+}
+
+BENCHMARK(ShowFrameCopy);
+BENCHMARK_CAPTURE(Frame, idle, false)->Name("BlobsFrame")->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Frame, shaking, true)->Name("BlobsFrame/shaking")->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BuildSineTable();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
