@@ -79,7 +79,8 @@ TEST(Blobs, SaturatingAddClampsAt127)
 // centre on the truncated position, clipped to the screen, saturating at 127.
 void ExpectBlobAt(const uint8_t *screen, float x, float y)
 {
-    int left = (int)x - 32, top = (int)y - 32;
+    // Far-off positions are brought near before truncating; they draw nothing either way.
+    int left = (int)fmaxf(-1000, fminf(1000, x)) - 32, top = (int)fmaxf(-1000, fminf(1000, y)) - 32;
     for (int row = 0; row < 200; row++)
         for (int col = 0; col < 320; col++) {
             int s = row - top, c = col - left;
