@@ -9,9 +9,6 @@
 Font TextFont;
 uint32_t TextShades[512];
 
-// The three 8-bit components of a TrueColourScreen pixel, without their fraction bits.
-static const uint32_t ComponentMask = 0x3FCFF3FC;
-
 void FreeFont(Font *font)
 {
     free(font->data);
@@ -212,19 +209,4 @@ void BuildTextShades()
         TextShades[k] = 0;
         TextShades[256 + k] = (v << 22) + (v << 12) + (v << 2);
     }
-}
-
-uint32_t AddTrueColourPixel(uint32_t a, uint32_t b)
-{
-    uint32_t s = (a & ComponentMask) + (b & ComponentMask);
-    if ((s & 0xC0300C00) == 0)
-        return s;
-    // Saturate each component that carried; the carry bits above it stay set.
-    if (s & 0xC0000000)
-        s |= 0x3FC00000;
-    if (s & 0x00300000)
-        s |= 0x000FF000;
-    if (s & 0x00000C00)
-        s |= 0x000003FC;
-    return s;
 }

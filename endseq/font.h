@@ -40,4 +40,21 @@ int DrawGlyph(const Font *font, int x, int *y, uint8_t code, uint8_t fade);
 int DrawText(const Font *font, int x, int y, const char *text, uint8_t fade);
 
 void BuildTextShades();
-uint32_t AddTrueColourPixel(uint32_t a, uint32_t b);
+
+// The saturated sum of two TrueColourScreen pixels: each 8-bit component that overflows is
+// set to 255 (the carry above it stays); the two fraction bits of each channel are dropped.
+// Inline: logos and glyphs call it once per pixel.
+inline uint32_t AddTrueColourPixel(uint32_t a, uint32_t b)
+{
+    const uint32_t mask = 0x3FCFF3FC;
+    uint32_t s = (a & mask) + (b & mask);
+    if ((s & 0xC0300C00) == 0)
+        return s;
+    if (s & 0xC0000000)
+        s |= 0x3FC00000;
+    if (s & 0x00300000)
+        s |= 0x000FF000;
+    if (s & 0x00000C00)
+        s |= 0x000003FC;
+    return s;
+}

@@ -256,8 +256,19 @@ void BlurTrueColourScreen()
         return;
     // In place and in increasing order: every term is read before it is overwritten. The
     // spare bits of each channel absorb the carries of the four-term sum.
+    // Blocks of four are computed before they are stored, which lets the compiler use
+    // vector registers: the block's loads reach one pixel past it, never into it.
     const int32_t n = w * (h - 1);
-    for (int32_t k = 0; k < n - 1; k++)
+    int32_t k = 0;
+    for (; k + 4 <= n - 1; k += 4) {
+        uint32_t block[4];
+        for (int j = 0; j < 4; j++)
+            block[j] = ((p[k + j] & ComponentMask) + (p[k + j + 1] & ComponentMask) +
+                        (p[k + j + w] & ComponentMask) + (p[k + j + w + 1] & ComponentMask)) >> 2;
+        for (int j = 0; j < 4; j++)
+            p[k + j] = block[j];
+    }
+    for (; k < n - 1; k++)
         p[k] = ((p[k] & ComponentMask) + (p[k + 1] & ComponentMask) + (p[k + w] & ComponentMask) +
                 (p[k + w + 1] & ComponentMask)) >> 2;
     // The last term of the last pixel lies beyond the screen and counts as 0.
