@@ -649,6 +649,7 @@ Picture MapToPalette(const Canvas &canvas, const std::vector<Colour> &wanted, Di
 
     int w = canvas.width, h = canvas.height;
     pic.pixels.assign(size_t(w) * h, 0);
+    bool blackZero = shown[0].r == 0.0f && shown[0].g == 0.0f && shown[0].b == 0.0f;
     if (dither == DitherDiffusion) {
         std::vector<Colour> err0(w + 2, Colour{0, 0, 0}), err1(w + 2, Colour{0, 0, 0});
         for (int y = 0; y < h; ++y) {
@@ -657,7 +658,13 @@ Picture MapToPalette(const Canvas &canvas, const std::vector<Colour> &wanted, Di
             for (int k = 0; k < w; ++k) {
                 int x = reverse ? w - 1 - k : k;
                 int dir = reverse ? -1 : 1;
-                Colour want = Add(canvas.pixels[size_t(y) * w + x], err0[x + 1]);
+                Colour source = canvas.pixels[size_t(y) * w + x];
+                if (source.r == 0.0f && source.g == 0.0f && source.b == 0.0f && blackZero) {
+                    // Pure black stays black: no dither dots in empty ground.
+                    pic.pixels[size_t(y) * w + x] = 0;
+                    continue;
+                }
+                Colour want = Add(source, err0[x + 1]);
                 want = Colour{std::clamp(want.r, -0.1f, 1.1f), std::clamp(want.g, -0.1f, 1.1f), std::clamp(want.b, -0.1f, 1.1f)};
                 int idx = nearest(want);
                 pic.pixels[size_t(y) * w + x] = uint8_t(idx);

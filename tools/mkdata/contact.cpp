@@ -43,17 +43,30 @@ bool WriteContactSheet(const std::vector<PictureMember> &pictures, const char *p
         size_t index;
         int x, y;
     };
+    // Labels first: a cell is as wide as its picture or its label.
+    std::vector<Field> labels(pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const PictureMember &m = pictures[i];
+        char label[160];
+        std::snprintf(label, sizeof label, "%s  %dx%d  %d colours", m.name.c_str(), m.picture.width,
+                      m.picture.height, m.picture.colours);
+        TextStyle ts;
+        ts.fontFile = "DejaVuSans.ttf";
+        ts.pixelSize = 11.0f;
+        if (!RenderText(label, ts, 0, labels[i])) labels[i] = MakeField(1, 1, 0.0f);
+    }
     std::vector<Spot> spots;
     int x = gap, y = gap, shelf = 0;
     for (size_t i : order) {
         const Picture &p = pictures[i].picture;
-        if (x + p.width + gap > sheetWidth) {
+        int cell = std::max(p.width, labels[i].width);
+        if (x + cell + gap > sheetWidth) {
             x = gap;
             y += shelf + labelHeight + gap;
             shelf = 0;
         }
         spots.push_back({i, x, y});
-        x += p.width + gap;
+        x += cell + gap;
         shelf = std::max(shelf, p.height);
     }
     int sheetHeight = y + shelf + labelHeight + gap;
@@ -76,13 +89,7 @@ bool WriteContactSheet(const std::vector<PictureMember> &pictures, const char *p
                 dst[1] = lut[idx * 3u + 1];
                 dst[2] = lut[idx * 3u + 2];
             }
-        char label[160];
-        std::snprintf(label, sizeof label, "%s  %dx%d  %d colours", m.name.c_str(), p.width, p.height, p.colours);
-        TextStyle ts;
-        ts.fontFile = "DejaVuSans.ttf";
-        ts.pixelSize = 11.0f;
-        Field mask;
-        if (!RenderText(label, ts, 0, mask)) continue;
+        const Field &mask = labels[s.index];
         int ly = s.y + p.height + 3;
         for (int yy = 0; yy < mask.height; ++yy)
             for (int xx = 0; xx < mask.width && s.x + xx < sheetWidth; ++xx) {

@@ -1,9 +1,9 @@
 # Runs mkdata into a fresh DATA_DIR, packs every file it wrote into ARCHIVE with datpack
-# (members go in sorted by path, so the archive does not depend on directory order), and
-# draws the contact sheet SHEET.
+# (members go in sorted by path, so the archive does not depend on directory order); the
+# same mkdata run draws the contact sheet SHEET.
 file(REMOVE_RECURSE ${DATA_DIR})
 file(MAKE_DIRECTORY ${DATA_DIR})
-execute_process(COMMAND ${MKDATA} ${DATA_DIR} RESULT_VARIABLE rc)
+execute_process(COMMAND ${MKDATA} ${DATA_DIR} --contact-sheet ${SHEET} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "mkdata failed (${rc})")
 endif()
@@ -15,7 +15,3 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "datpack failed (${rc})")
 endif()
 file(RENAME ${ARCHIVE}.tmp ${ARCHIVE})
-execute_process(COMMAND ${MKDATA} --contact-sheet ${SHEET} RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "mkdata --contact-sheet failed (${rc})")
-endif()

@@ -33,7 +33,7 @@ bool BuildPictures(std::vector<PictureMember> &out)
     return true;
 }
 
-bool BuildDataSet(std::vector<Member> &members)
+bool BuildDataSet(std::vector<Member> &members, std::vector<PictureMember> *picturesOut)
 {
     members.clear();
 #ifdef MKDATA_HAS_MUSIC
@@ -64,12 +64,13 @@ bool BuildDataSet(std::vector<Member> &members)
     }
     Member text{"ENDTEXT.TXT", {}};
     std::string error;
-    if (!BuildEndText(view, text.bytes, error)) {
+    if (!BuildEndText(view, EndTextSource(), text.bytes, error)) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return false;
     }
     members.push_back(std::move(font));
     members.push_back(std::move(text));
+    if (picturesOut) *picturesOut = std::move(pictures);
     return true;
 }
 

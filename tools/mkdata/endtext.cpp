@@ -154,9 +154,8 @@ std::vector<EndTextPage> ParseEndText(const char *text)
     return pages;
 }
 
-bool BuildEndText(const FontView &font, std::vector<uint8_t> &out, std::string &error)
+bool BuildEndText(const FontView &font, const std::string &source, std::vector<uint8_t> &out, std::string &error)
 {
-    std::string source = EndTextSource();
     std::vector<EndTextPage> pages = ParseEndText(source.c_str());
     if (pages.empty() || !pages.back().last) {
         error = "the end text does not finish with ENDTEXT";

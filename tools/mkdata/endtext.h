@@ -28,6 +28,7 @@ int SplitEndTextFields(char **fields, int max, char *line);
 // Reads the pages from the start of the text up to ENDTEXT.
 std::vector<EndTextPage> ParseEndText(const char *text);
 
-// Writes the end text after checking it: every page ends, no page has more than 20 lines,
-// no line is longer than 99 characters or wider than the 320-pixel screen in the font.
-bool BuildEndText(const FontView &font, std::vector<uint8_t> &out, std::string &error);
+// Writes the end text `source` after checking it: it finishes with ENDTEXT, no page has
+// more than 20 lines, and every line is at most 99 characters, fits the 320-pixel width in
+// the font and lies wholly on the 200-line screen.
+bool BuildEndText(const FontView &font, const std::string &source, std::vector<uint8_t> &out, std::string &error);

@@ -117,8 +117,10 @@ void DrawLettering(Canvas &canvas, const Field &mask, const LetterLook &look)
                 if (s > 0.5f) col = Scale(col, 1.0f - look.stripeDepth);
             }
             if (look.outlineOnly) {
-                float edge = 1.0f - SmoothStep(0.5f, 2.0f, inside.values[i]);
-                col = Mix(Scale(fill, 0.12f), col, edge);
+                // A neon tube along the letter's edge: a white-hot core in the fill's colour.
+                float edge = 1.0f - SmoothStep(0.5f, 2.5f, inside.values[i]);
+                Colour tube = Add(Scale(fill, 1.1f), Scale(Rgb(1, 1, 1), 0.35f));
+                col = Mix(Scale(fill, 0.12f), tube, edge);
             }
             p = Mix(p, col, Clamp01(a));
         }

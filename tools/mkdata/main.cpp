@@ -1,6 +1,7 @@
 // mkdata: builds the demo's data set from code.
 //   mkdata OUTDIR                   every member as a loose file under OUTDIR
 //   mkdata --contact-sheet OUT.png  every picture on one sheet, for review
+//   mkdata OUTDIR --contact-sheet OUT.png   both from one run
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 
 static int Usage()
 {
-    std::fprintf(stderr, "usage: mkdata OUTDIR | mkdata --contact-sheet OUT.png\n");
+    std::fprintf(stderr, "usage: mkdata OUTDIR [--contact-sheet OUT.png] | mkdata --contact-sheet OUT.png\n");
     return 2;
 }
 
@@ -24,8 +25,14 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-') return Usage();
+    bool sheet = argc == 4 && std::strcmp(argv[2], "--contact-sheet") == 0;
+    if ((argc != 2 && !sheet) || argv[1][0] == '-') return Usage();
     std::vector<Member> members;
-    if (!BuildDataSet(members)) return 1;
-    return WriteMembers(members, argv[1]) ? 0 : 1;
+    std::vector<PictureMember> pictures;
+    if (!BuildDataSet(members, &pictures) || !WriteMembers(members, argv[1])) return 1;
+    if (sheet && !WriteContactSheet(pictures, argv[3])) {
+        std::fprintf(stderr, "mkdata: cannot write the contact sheet %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
 }

@@ -68,7 +68,7 @@ static std::vector<LogoStyle> Styles()
     l.glowColour = Scale(Hex(0x40c0ff), 0.6f);
     add("DejaVuSans-ExtraLight.ttf", 1, 0, 1, 4, l, None);
     // Fjellglow: green neon tubes.
-    l = Look(Hex(0xb0ffb0), Hex(0x60ff80));
+    l = Look(Hex(0xe0ffe0), Hex(0x90ffa0));
     l.outlineOnly = true;
     l.glow = 8;
     l.glowColour = Scale(Hex(0x20ff60), 0.6f);
@@ -246,6 +246,16 @@ static Picture RenderLogo(const char *text, const LogoStyle &style, int margin)
                 }
         }
     }
+    // The logo's edges fade to black so that no glow is cut off in a straight line, and the
+    // faintest tones become black: every pixel is added onto the background, and a ground
+    // that is almost black would show the logo's rectangle.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float edge = float(std::min({x, y, w - 1 - x, h - 1 - y}));
+            Colour &p = c.pixels[size_t(y) * w + x];
+            p = Scale(p, SmoothStep(0.0f, float(margin), edge));
+            if (std::max({p.r, p.g, p.b}) < 2.0f / 255.0f) p = Colour{0, 0, 0};
+        }
     return Quantize(c, 256, DitherDiffusion, Full);
 }
 
