@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/fader.h"
 #include "core/numeric.h"
@@ -70,8 +73,17 @@ void BuildBlobSprite()
 void SaturatingAdd(uint8_t *destination, const uint8_t *source, int count)
 {
     // Screen bytes stay within 0..127 and sprite bytes within 0..40, so the byte sum never
-    // wraps and one comparison clamps it.
-    for (int k = 0; k < count; k++) {
+    // wraps and one comparison clamps it; sixteen bytes at a time where the CPU allows.
+    int k = 0;
+#ifdef __SSE2__
+    const __m128i white = _mm_set1_epi8(127);
+    for (; k + 16 <= count; k += 16) {
+        __m128i d = _mm_loadu_si128((const __m128i *)(destination + k));
+        __m128i s = _mm_loadu_si128((const __m128i *)(source + k));
+        _mm_storeu_si128((__m128i *)(destination + k), _mm_min_epu8(_mm_add_epi8(d, s), white));
+    }
+#endif
+    for (; k < count; k++) {
         uint8_t s = (uint8_t)(destination[k] + source[k]);
         destination[k] = s > 127 ? 127 : s;
     }

@@ -67,12 +67,28 @@ TEST(Blobs, GradientPaletteRampsThroughTheColourToWhite)
 
 TEST(Blobs, SaturatingAddClampsAt127)
 {
-    uint8_t dst[] = {0, 10, 87, 88, 100, 127, 126, 0};
-    const uint8_t src[] = {0, 20, 40, 40, 40, 40, 1, 40};
-    const uint8_t want[] = {0, 30, 127, 127, 127, 127, 127, 0};
-    SaturatingAdd(dst, src, 7);  // the last byte is outside the count
-    for (int k = 0; k < 8; k++)
-        EXPECT_EQ(dst[k], want[k]) << k;
+    // Every count from 1 to 40 at odd offsets, over sums below, at and above 127, and
+    // bytes past the count left alone. (The byte sum wraps before the clamp: 200 + 100 is
+    // 44, though the scene never gets there.)
+    uint8_t dst[48], src[48], want[48];
+    for (int count = 1; count <= 40; count++) {
+        for (int k = 0; k < 48; k++) {
+            dst[k] = (uint8_t)(k * 37 % 128);
+            src[k] = (uint8_t)(k * 11 % 41);
+            want[k] = dst[k];
+        }
+        dst[3] = 200;
+        src[3] = 100;
+        for (int k = 3; k < 3 + count; k++) {
+            int s = (dst[k] + src[k]) % 256;
+            want[k] = (uint8_t)(s > 127 ? 127 : s);
+        }
+        SaturatingAdd(dst + 3, src + 3, count);
+        ASSERT_EQ(memcmp(dst, want, sizeof dst), 0) << "count " << count;
+    }
+    uint8_t d[2] = {87, 88}, s[2] = {40, 40};
+    SaturatingAdd(d, s, 2);
+    EXPECT_TRUE(d[0] == 127 && d[1] == 127);
 }
 
 // The expected screen after one DrawBlob on a screen of 100s: the sprite placed with its
