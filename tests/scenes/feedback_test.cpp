@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
+#include "core/demo.h"
+#include "core/screen.h"
+#include "core/timeline.h"
+#include "display/offline/offline.h"
 #include "scenes/feedback.h"
+#include "tests/support/child_run.h"
 
 namespace {
 
@@ -58,4 +68,113 @@ TEST_F(FeedbackFixture, SamplesTopBytesAndWrapsBothWays)
     RenderFeedbackRow(wide, 4, u, v, du, dv);
     for (int i = 4; i < 12; i++)
         EXPECT_EQ(wide[i], 0xAA);
+}
+
+namespace {
+
+// Frames of the demo on our data set, pinned by the CRC-32 of the 640x480 output frame
+// (as `demo_render --hash` prints it): the weave, the two pictures after it, the ripple
+// calm and shaking, the full-screen picture fading in, and the feedback.
+struct Pin {
+    uint32_t tick, crc;
+};
+const Pin Pins[] = {
+    {300, 0x4041168c},   {900, 0x64e7bef9},   {1300, 0xe5950e3e},  {1450, 0x13652747},
+    {1700, 0xe8cef9fe},  {2300, 0x557b4176},  {2750, 0x408c0e1b},  {3600, 0x6948e2bc},
+    {4700, 0x75810102},  {16675, 0x8273eddf}, {16720, 0xb88a0cb9}, {17760, 0x776964e2},
+    {18000, 0x4770981b}, {18500, 0x7ceb2f19}, {18800, 0x955eb24d},
+};
+
+struct RunCheck {
+    FILE *report;
+    int failures = 0;
+    size_t pinsSeen = 0;
+    int feedbackFrames = 0;
+    void Fail(uint32_t tick, const char *what)
+    {
+        if (failures++ < 20)
+            fprintf(report, "tick %u: %s\n", tick, what);
+    }
+};
+
+bool AllEqual(const uint32_t *p, size_t n, uint32_t value)
+{
+    for (size_t i = 0; i < n; i++)
+        if (p[i] != value)
+            return false;
+    return true;
+}
+
+bool CheckFrame(const uint32_t *pixels, uint32_t tick, int32_t, int32_t, void *user)
+{
+    RunCheck &run = *(RunCheck *)user;
+    if (ScreenMode == 0 && (!AllEqual(pixels, 640 * 40, 0) || !AllEqual(pixels + 640 * 440, 640 * 40, 0)))
+        run.Fail(tick, "a 320x200 frame without 40 black lines above and below");
+    if (FrameCallback == FeedbackFrame) {
+        run.feedbackFrames++;
+        for (int y = 40; y < 440; y++) {
+            const uint32_t *line = pixels + y * 640;
+            if (!AllEqual(line, 64, DisplayPalette[0]) || !AllEqual(line + 576, 64, DisplayPalette[0])) {
+                run.Fail(tick, "feedback side columns not colour 0");
+                break;
+            }
+        }
+    }
+    for (const Pin &pin : Pins) {
+        if (pin.tick != tick)
+            continue;
+        run.pinsSeen++;
+        uint32_t crc = (uint32_t)crc32(0L, (const Bytef *)pixels, 640 * 480 * 4);
+        if (crc != pin.crc) {
+            char what[64];
+            snprintf(what, sizeof what, "crc %08x, pinned %08x", crc, pin.crc);
+            run.Fail(tick, what);
+        }
+    }
+    return true;
+}
+
+int RunThroughFeedback(FILE *report)
+{
+    RunCheck run;
+    run.report = report;
+    OfflineRun offline;
+    offline.toOrder = 36;
+    offline.toRow = 2;
+    offline.frame = CheckFrame;
+    offline.user = &run;
+    SetOfflineRun(offline);
+    RunDemo();
+    if (run.pinsSeen != sizeof Pins / sizeof Pins[0])
+        run.Fail(0, "not every pinned tick was presented");
+    if (run.feedbackFrames < 500)
+        run.Fail(0, "too few feedback frames");
+    return run.failures ? 1 : 0;
+}
+
+}  // namespace
+
+// The demo from its first note through the feedback scene, on our data set, in one run. The
+// frames depend on every generator draw before them, so the run gets a process of its own,
+// started afresh from this program: the test re-runs itself with VANTREL_FRESH_RUN set.
+TEST(EndToEnd, FromTheStartThroughFeedback)
+{
+    if (getenv("VANTREL_FRESH_RUN")) {
+        EXPECT_EQ(RunThroughFeedback(stdout), 0);
+        return;
+    }
+    std::string archive = BuildDirectory() + "/VANTREL.DAT";
+    if (access(archive.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no data set at " << archive;
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    // A working directory of its own: the weave may save its mixing table there.
+    std::string dir = MakeTempDirectory();
+    int status = -1;
+    std::string out = RunCommand("cd '" + dir + "' && VANTREL_FRESH_RUN=1 '" + self +
+                                 "' --gtest_filter=EndToEnd.FromTheStartThroughFeedback 2>&1", &status);
+    RunCommand("rm -rf '" + dir + "'");
+    EXPECT_EQ(status, 0) << out;
 }

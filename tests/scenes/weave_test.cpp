@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
 #include "resources/archive.h"
+#include "resources/image.h"
 #include "scenes/weave.h"
 #include "tests/support/child_run.h"
 
@@ -217,4 +220,74 @@ TEST_F(WeaveDirectory, FramesMixScreenWithTextureAndFeedBack)
     EXPECT_EQ(FrameCallback, nullptr);
     ASSERT_TRUE(ShowLogoPicture(0));
     ASSERT_TRUE(ShowLogoPicture(0));  // the store is gone: nothing to show or free
+}
+
+namespace {
+
+std::string Archive;
+
+// The weave starts in colour 0, and after it the two preloaded pictures come up with their
+// shaped palettes.
+int PreloadedPictures(FILE *report)
+{
+    BuildSineTable();
+    if (!OpenArchive(Archive.c_str()))
+        return 2;
+    SetScreenMode(1, 0);
+    WeaveLevelRamp = 0.0f;  // as at program start, whatever this process did before
+    StartWeave(0);
+    int failures = 0;
+    auto check = [&](bool ok, const char *what) {
+        if (!ok) {
+            fprintf(report, "%s\n", what);
+            failures++;
+        }
+    };
+    // The weave's first frames stay colour 0: the screen and the texture's corner start at
+    // 0 and level 0 reaches no margin.
+    for (uint32_t t = 1; t <= 5; t++)
+        WeaveFrame(t);
+    check(std::all_of(DisplayPage, DisplayPage + 64000, [](uint8_t b) { return b == 0; }),
+          "first frames not colour 0");
+
+    std::vector<uint8_t> picture(64000);
+    uint8_t palette[768];
+    // The picture as the decoder gives it, and its palette shaped as the scene shapes it.
+    auto loadShaped = [&](const char *name) {
+        LoadImage(name, picture.data(), 64000, TargetPalette, nullptr, nullptr, 0);
+        ShapePaletteSine();
+        memcpy(palette, TargetPalette, 768);
+    };
+    uint8_t shown[768];
+    StopWeave(0);
+    memcpy(shown, TargetPalette, 768);
+    std::vector<uint8_t> screen(DisplayPage, DisplayPage + 64000);
+    loadShaped("GFX\\TALVEK1.GIF");
+    check(FrameCallback == nullptr, "StopWeave leaves a frame function");
+    check(memcmp(screen.data(), picture.data(), 64000) == 0, "StopWeave shows another picture");
+    check(memcmp(shown, palette, 768) == 0, "StopWeave palette differs");
+
+    ShowLogoPicture(0);
+    memcpy(shown, TargetPalette, 768);
+    screen.assign(DisplayPage, DisplayPage + 64000);
+    loadShaped("GFX\\VANTREL3.GIF");
+    check(memcmp(screen.data(), picture.data(), 64000) == 0, "ShowLogoPicture shows another picture");
+    check(memcmp(shown, palette, 768) == 0, "ShowLogoPicture palette differs");
+    return failures ? 1 : 0;
+}
+
+}  // namespace
+
+TEST(WeaveData, PreloadedPicturesFollowTheScene)
+{
+    // Absolute, as the child works in a directory of its own.
+    char *path = realpath((BuildDirectory() + "/VANTREL.DAT").c_str(), nullptr);
+    if (!path)
+        GTEST_SKIP() << "no data set in " << BuildDirectory();
+    Archive = path;
+    free(path);
+    std::string dir = MakeTempDirectory();
+    ChildResult r = RunInChild(dir, PreloadedPictures);
+    RunCommand("rm -rf '" + dir + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
