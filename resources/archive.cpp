@@ -112,6 +112,16 @@ fail:
     return false;
 }
 
+void CloseArchives()
+{
+    for (int a = 0; a < ArchiveCount; a++) {
+        fclose(ArchiveTable[a].stream);
+        free(ArchiveTable[a].directory);
+        ArchiveTable[a] = Archive{};
+    }
+    ArchiveCount = 0;
+}
+
 bool OpenStartupArchive(const char *name)
 {
     if (OpenArchive(name))

@@ -17,3 +17,7 @@ bool OpenStartupArchive(const char *name);
 // For tools: entry index of the archive opened n-th (0 = the first), with its name, absolute
 // start and size. False when there is no such archive or entry.
 bool ArchiveEntryAt(int archive, int32_t index, const char **name, int32_t *start, int32_t *size);
+
+// Closes every archive and empties the table. The demo never does; tools and fuzzing do, to
+// open archive after archive in one process.
+void CloseArchives();

@@ -97,7 +97,8 @@ int LoadPbm(const char *name, uint8_t *pixels, int32_t capacity, uint8_t *palett
             for (uint32_t i = 0; i < length; i++)
                 palette[i] >>= 2;
         } else if (memcmp(id, "BODY", 4) == 0) {
-            for (int32_t y = 0; y < height; y++) {
+            // Rows of no pixels read nothing, however many there are.
+            for (int32_t y = 0; width > 0 && y < height; y++) {
                 int64_t rowStart = (int64_t)y * width;
                 int64_t room = capacity - rowStart;
                 int32_t fit = (int32_t)(room <= 0 ? 0 : room < width ? room : width);

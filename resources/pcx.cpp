@@ -63,7 +63,8 @@ int LoadPcx(const char *name, uint8_t *pixels, int32_t capacity, uint8_t *palett
             int64_t room = capacity - rowStart;
             int32_t fit = (int32_t)(room <= 0 ? 0 : room < width ? room : width);
             uint8_t *row = fit > 0 ? pixels + rowStart : pixels;
-            memset(row, 0, (size_t)fit);
+            if (fit > 0)
+                memset(row, 0, (size_t)fit);
             for (int32_t plane = 0; plane < planes; plane++) {
                 int32_t x = 0;  // in file bytes along the plane line
                 while (x < lineBytes) {

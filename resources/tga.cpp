@@ -52,7 +52,7 @@ static bool ReadRunLengthRow(FILE *f, Packet &p, uint8_t *row, int32_t fit, int3
         if (p.repeat) {
             if (keep > 0)
                 memset(row + x, p.value, (size_t)keep);
-        } else if (!ReadRaw(f, row + x, keep, n)) {
+        } else if (!ReadRaw(f, keep > 0 ? row + x : row, keep, n)) {
             return false;
         }
         p.left -= n;
