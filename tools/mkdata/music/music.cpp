@@ -27,9 +27,12 @@ enum Channel {
     CH_BASS,
     CH_LEAD,
     CH_ECHO,   // the lead again, three rows late, on the other side
-    CH_PAD1,
-    CH_PAD2,
+    CH_PAD1,   // two banks of three pad voices: a chord change fades one
+    CH_PAD2,   // bank out while the other comes in
     CH_PAD3,
+    CH_PAD4,
+    CH_PAD5,
+    CH_PAD6,
     CH_ARP,
     CH_ARP_ECHO,
     CH_KEYS,   // piano and bell: counter-melodies, stabs
@@ -38,11 +41,11 @@ enum Channel {
 };
 
 // Pan positions 0 (left) .. 15 (right).
-const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 10, 4, 6, 5};
+const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 5, 12, 7, 10, 4, 6, 5};
 
 // The mixing desk: every volume written on a channel is scaled by its fader (dB) when the
 // patterns are made, so the balance is set in one place.
-const double kFaderDb[CHANNELS] = {-2, 0, 1, 0, 0, -5, -1, -1, -2, -2, -2, -2, -1, 0, -3};
+const double kFaderDb[CHANNELS] = {-2, 0, 1, 0, 0, -5, -1, -1, -2, -2, -2, -2, -2, -2, -2, -1, 0, -3};
 
 const int kBar = 16;
 const int kPhrase = 64;
@@ -276,19 +279,39 @@ const Progression kCalm2 = {{"Bbmaj7", "C", "Dm", "Dm"}};
 const Progression kAmbient = {{"Dm", "Bb", "Gm", "A"}};
 const Progression kBreak = {{"Dm", "Dm", "Dm", "C"}};
 
-int PadNote[3] = {-1, -1, -1};
+int PadBank = 0;
+int PadNote[3] = {-1, -1, -1};  // sounding on the current bank, -1 = silent
 
-// Holds common tones across chord changes; only moving voices are struck again.
+int PadChannel(int bank, int voice)
+{
+    return CH_PAD1 + bank * 3 + voice;
+}
+
+// A new chord is struck on the other bank while the sounding one slides down over four rows,
+// so the pad's slow attack overlaps the old chord's release. The same chord again only
+// changes the level.
 void PadChord(int t, const Chord &c, int vol, int transpose = 0, bool restrike = false)
 {
+    bool same = true;
+    for (int v = 0; v < 3; v++)
+        same = same && PadNote[v] == c.pad[v] + transpose;
+    if (same && !restrike) {
+        for (int v = 0; v < 3; v++)
+            Volume(PadChannel(PadBank, v), t, vol);
+        return;
+    }
     for (int v = 0; v < 3; v++) {
-        int note = c.pad[v] + transpose;
-        if (restrike || note != PadNote[v]) {
-            Play(CH_PAD1 + v, t, note, INST_PAD, vol);
-            PadNote[v] = note;
-        } else {
-            Volume(CH_PAD1 + v, t, vol);
-        }
+        if (PadNote[v] < 0)
+            continue;
+        int ch = PadChannel(PadBank, v);
+        for (int r = 0; r < 4; r++)
+            Effect(ch, t + r, 'D', 0x03);
+        Silence(ch, t + 4);
+    }
+    PadBank ^= 1;
+    for (int v = 0; v < 3; v++) {
+        PadNote[v] = c.pad[v] + transpose;
+        Play(PadChannel(PadBank, v), t, PadNote[v], INST_PAD, vol);
     }
 }
 
@@ -301,8 +324,8 @@ void PadPhrase(int order, const Progression &p, int vol, int transpose = 0)
 void PadRelease(int t, int rows, int vol)
 {
     for (int v = 0; v < 3; v++) {
-        FadeOut(CH_PAD1 + v, t, rows, vol);
-        Cut(CH_PAD1 + v, t + rows);
+        FadeOut(PadChannel(PadBank, v), t, rows, vol);
+        Cut(PadChannel(PadBank, v), t + rows);
         PadNote[v] = -1;
     }
 }
@@ -498,10 +521,11 @@ Voice KeysVoice(int inst, int vol)
 // Orders 0-2: pads and a soft arpeggio; hats from order 2; a riser into order 3.
 void Opening()
 {
-    PadPhrase(0, kThemeA, 34);
-    FadeIn(CH_PAD1, At(0), 16, 6, 34);
-    FadeIn(CH_PAD2, At(0), 16, 6, 34);
-    FadeIn(CH_PAD3, At(0), 16, 6, 34);
+    PadChord(At(0), ChordNamed(kThemeA.bar[0]), 6);
+    for (int v = 0; v < 3; v++)
+        FadeIn(PadChannel(PadBank, v), At(0) + 1, 15, 6, 34);
+    for (int b = 1; b < 4; b++)
+        PadChord(At(0, b * kBar), ChordNamed(kThemeA.bar[b]), 34);
     ArpPhrase(0, kThemeA, "0.2.4.2.1.3.5.3.", 22);
     // The weave starts on the very first downbeat: a deep boom and a bell.
     Play(CH_KICK, At(0), 60, INST_KICK, 40);
@@ -703,18 +727,18 @@ void SecondTheme()
 // Orders 31-32: calm, pads and a lead solo.
 void Calm()
 {
-    PadPhrase(31, kCalm1, 36);
-    PadPhrase(32, kCalm2, 36);
-    Melody(LeadVoice(42), At(31), kSolo1);
-    Melody(LeadVoice(42), At(32), kSolo2);
+    PadPhrase(31, kCalm1, 32);
+    PadPhrase(32, kCalm2, 32);
+    Melody(LeadVoice(40), At(31), kSolo1);
+    Melody(LeadVoice(40), At(32), kSolo2);
     for (int o = 31; o <= 32; o++) {
         const Progression &p = o == 31 ? kCalm1 : kCalm2;
         for (int b = 0; b < 4; b++) {
             const Chord &c = ChordNamed(p.bar[b]);
-            Play(CH_BASS, At(o, b * kBar), c.bass, INST_BASS, 32);
-            Play(CH_KEYS, At(o, b * kBar), c.arp[0], INST_PIANO, 30);
-            Play(CH_KEYS, At(o, b * kBar + 6), c.arp[2], INST_PIANO, 24);
-            Play(CH_KEYS, At(o, b * kBar + 10), c.arp[3], INST_PIANO, 22);
+            Play(CH_BASS, At(o, b * kBar), c.bass, INST_BASS, 30);
+            Play(CH_KEYS, At(o, b * kBar), c.arp[0], INST_PIANO, 26);
+            Play(CH_KEYS, At(o, b * kBar + 6), c.arp[2], INST_PIANO, 20);
+            Play(CH_KEYS, At(o, b * kBar + 10), c.arp[3], INST_PIANO, 18);
         }
     }
     Play(CH_KEYS, At(31), 74, INST_BELL, 40);
@@ -832,8 +856,8 @@ void FinalChord()
     Play(CH_ARP_ECHO, t + 3, 81, INST_BELL, 24);
     Play(CH_KICK, t, 60, INST_KICK, 50);
     Crash(t, 44);
-    for (int ch : {CH_PAD1, CH_PAD2, CH_PAD3})
-        FadeOut(ch, t + 16, 40, 50);
+    for (int v = 0; v < 3; v++)
+        FadeOut(PadChannel(PadBank, v), t + 16, 40, 50);
     FadeOut(CH_BASS, t + 8, 40, 50);
     Cut(CH_LEAD, t);
     Cut(CH_ECHO, t);
@@ -844,6 +868,7 @@ void FinalChord()
 bool BuildMusicModule(std::vector<uint8_t> &out)
 {
     Grid.assign(size_t(kSongRows) * CHANNELS, S3mCell{});
+    PadBank = 0;
     PadNote[0] = PadNote[1] = PadNote[2] = -1;
 
     Opening();
