@@ -135,3 +135,60 @@ TEST(Circler, SceneDrawsTheViewIntoThePageAndFreesItsBuffers)
 }
 
 }  // namespace
+
+namespace {
+
+// Frames of the beams, the blobs and the circler on our data set, pinned by the CRC-32 of
+// the 640x480 output frame as `demo_render --hash` prints it, with the music position the
+// tick must fall in. The beam and blob start positions come from the rand sequence after
+// every buffer the run allocated before them, so these frames also guard that history.
+struct Pin {
+    uint32_t tick;
+    int order;
+    uint32_t crc;
+};
+const Pin ScenePins[] = {
+    // beams: first frames, after the reversals, during the ray tracer's pause, resumed
+    {4850, 10, 0xe0b16867}, {5000, 10, 0xcfe37761}, {5200, 10, 0xb87ca66b},
+    {6300, 12, 0x409dcc5a}, {6800, 13, 0x9fa99821}, {6950, 13, 0x7499ea7b},
+    // blobs: shaking at the start, then through the palette rotations
+    {15070, 29, 0x0108347c}, {15100, 29, 0xd46b45a3}, {15400, 29, 0xb724708a},
+    {15700, 30, 0x936affc6}, {16200, 31, 0x8f54ef1c}, {16380, 31, 0xe3d0d72b},
+    // circler: stage 0 (rings), then stages 1, 2 and 3 (tunnels)
+    {18830, 36, 0x3f7e2eea}, {19000, 36, 0x3e1426fb}, {19400, 37, 0x1569477c},
+    {19900, 38, 0x4191500a}, {20450, 39, 0x0a43f6de}, {20650, 39, 0xfa3d0faa},
+};
+
+}  // namespace
+
+// A fresh run of the whole demo up to the circler's last stage, as a user would start it.
+TEST(EndToEnd, BeamsBlobsAndCirclerFramesArePinned)
+{
+    std::string build = BuildDirectory();
+    if (access((build + "/VANTREL.DAT").c_str(), R_OK) != 0 || access((build + "/demo_render").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no data set or demo_render in " << build;
+    int status = -1;
+    std::string out = RunCommand("cd '" + build + "' && ./demo_render --hash --to 39:33", &status);
+    ASSERT_EQ(status, 0) << out.substr(0, 2000);
+
+    size_t found = 0;
+    unsigned tick, crc;
+    int order, row;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (sscanf(line.c_str(), "%u %d %d %x", &tick, &order, &row, &crc) != 4)
+            continue;
+        for (const Pin &pin : ScenePins) {
+            if (pin.tick != tick)
+                continue;
+            found++;
+            EXPECT_EQ(order, pin.order) << "tick " << tick << " is at " << order << ":" << row;
+            EXPECT_EQ(crc, pin.crc) << "tick " << tick << std::hex << ": crc " << crc << ", pinned " << pin.crc;
+        }
+    }
+    EXPECT_EQ(found, sizeof ScenePins / sizeof ScenePins[0]) << "every pinned tick is presented once";
+}
