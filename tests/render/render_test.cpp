@@ -144,3 +144,20 @@ TEST_F(Render, BadArgumentsGiveUsageAndExitOne)
         EXPECT_NE(out.find("usage: demo_render"), std::string::npos) << args << ": " << out;
     }
 }
+
+TEST_F(Render, FailingFfmpegLeavesNoVideo)
+{
+    // An ffmpeg that takes a little input and dies, as when the disk fills up under it.
+    std::string dir = MakeTempDirectory();
+    ASSERT_TRUE(WriteText(dir + "/bin/ffmpeg", "#!/bin/sh\nhead -c 100000 >/dev/null\nexit 1\n"));
+    RunCommand("chmod +x '" + dir + "/bin/ffmpeg'");
+    int status;
+    std::string out = RunCommand("cd '" + BuildDirectory() + "' && PATH='" + dir + "/bin':$PATH ./demo_render --to 2:1 --video '" +
+                                     dir + "/clip.mp4' 2>&1",
+                                 &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("ffmpeg"), std::string::npos) << out;
+    std::string left = RunCommand("ls '" + dir + "'");
+    EXPECT_EQ(left, "bin\n") << "left behind: " << left;
+    RunCommand("rm -rf '" + dir + "'");
+}
