@@ -102,3 +102,19 @@ bool WriteContactSheet(const std::vector<PictureMember> &pictures, const char *p
     }
     return WritePng(path, sheetWidth, sheetHeight, rgb);
 }
+
+bool WritePicturePng(const PictureMember &m, const char *path, int scale)
+{
+    const Picture &p = m.picture;
+    int w = p.width * scale, h = p.height * scale;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Colour c = ShownColour(p, p.pixels[size_t(y / scale) * p.width + x / scale], m.use);
+            uint8_t *dst = &rgb[(size_t(y) * w + x) * 3];
+            dst[0] = uint8_t(std::lround(c.r * 255.0f));
+            dst[1] = uint8_t(std::lround(c.g * 255.0f));
+            dst[2] = uint8_t(std::lround(c.b * 255.0f));
+        }
+    return WritePng(path, w, h, rgb);
+}

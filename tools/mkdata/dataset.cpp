@@ -14,22 +14,27 @@
 #define MKDATA_HAS_MUSIC 1
 #endif
 
-bool BuildPictures(std::vector<PictureMember> &out)
+bool BuildPictures(std::vector<PictureMember> &out, const char *only)
 {
     out.clear();
-    out.push_back({"GFX\\WEAVE.GIF", Shaped, false, MakeWeavePicture()});
-    out.push_back({"GFX\\TALVEK1.GIF", Shaped, false, MakeTitlePicture()});
-    out.push_back({"GFX\\VANTREL3.GIF", Shaped, false, MakeLogoPicture()});
-    out.push_back({"GFX\\ripp2.gif", Shaped, true, MakeRippleTexture()});
-    out.push_back({"GFX\\feedback.gif", Palette6, true, MakeFeedbackPicture()});
-    out.push_back({"GFX\\circler.gif", Palette6, true, MakeCirclerTexture()});
-    out.push_back({"GFX\\sq.gif", Shaped, false, MakeColumnTexture()});
-    out.push_back({"GFX\\sqtback.gif", Shaped, false, MakeColumnBackdrop()});
-    out.push_back({"GFX\\KORVELIN.GIF", Palette6, false, MakePlanetPicture()});
-    out.push_back({"GFX\\PELMO640.GIF", Palette6, false, MakePortraitPicture()});
-    out.push_back({"GFX\\GREET\\gre.gif", Full, false, MakeGreetingHeading()});
-    for (int i = 0; i < GreetingGroupCount; ++i)
-        out.push_back({std::string("GFX\\GREET\\") + GreetingGroups[i].file + ".gif", Full, false, MakeGreetingLogo(i)});
+    auto add = [&](const std::string &name, PaletteUse use, bool tiles, Picture (*make)()) {
+        if (!only || name == only) out.push_back({name, use, tiles, make()});
+    };
+    add("GFX\\WEAVE.GIF", Shaped, false, MakeWeavePicture);
+    add("GFX\\TALVEK1.GIF", Shaped, false, MakeTitlePicture);
+    add("GFX\\VANTREL3.GIF", Shaped, false, MakeLogoPicture);
+    add("GFX\\ripp2.gif", Shaped, true, MakeRippleTexture);
+    add("GFX\\feedback.gif", Palette6, true, MakeFeedbackPicture);
+    add("GFX\\circler.gif", Palette6, true, MakeCirclerTexture);
+    add("GFX\\sq.gif", Shaped, false, MakeColumnTexture);
+    add("GFX\\sqtback.gif", Shaped, false, MakeColumnBackdrop);
+    add("GFX\\KORVELIN.GIF", Palette6, false, MakePlanetPicture);
+    add("GFX\\PELMO640.GIF", Palette6, false, MakePortraitPicture);
+    add("GFX\\GREET\\gre.gif", Full, false, MakeGreetingHeading);
+    for (int i = 0; i < GreetingGroupCount; ++i) {
+        std::string name = std::string("GFX\\GREET\\") + GreetingGroups[i].file + ".gif";
+        if (!only || name == only) out.push_back({name, Full, false, MakeGreetingLogo(i)});
+    }
     return true;
 }
 

@@ -102,9 +102,11 @@ void DrawLettering(Canvas &canvas, const Field &mask, const LetterLook &look)
                 float tilt = (t - 0.5f) * 1.3f;
                 col = ChromeEnvironment(std::clamp(tilt + ry * 1.2f, -1.0f, 1.0f));
                 col = Mul(col, Mix(Rgb(1, 1, 1), look.fillTop, 0.35f));
-            } else {
+            } else if (look.bevel > 0.0f) {
                 float diff = nx * light3.r + ny * light3.g + nz * light3.b;
                 col = Scale(fill, 0.45f + 0.75f * std::max(0.0f, diff));
+            } else {
+                col = fill;
             }
             if (look.bevel > 0.0f) {
                 float hx = light3.r, hy = light3.g, hz = light3.b + 1.0f;

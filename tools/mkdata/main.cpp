@@ -2,6 +2,7 @@
 //   mkdata OUTDIR                   every member as a loose file under OUTDIR
 //   mkdata --contact-sheet OUT.png  every picture on one sheet, for review
 //   mkdata OUTDIR --contact-sheet OUT.png   both from one run
+//   mkdata --picture NAME OUT.png   one picture (its archive name) at twice the size, for review
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,15 @@ int main(int argc, char **argv)
         std::vector<PictureMember> pictures;
         if (!BuildPictures(pictures) || !WriteContactSheet(pictures, argv[2])) {
             std::fprintf(stderr, "mkdata: cannot write the contact sheet %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--picture") == 0) {
+        std::vector<PictureMember> pictures;
+        BuildPictures(pictures, argv[2]);
+        if (pictures.empty() || !WritePicturePng(pictures[0], argv[3], 2)) {
+            std::fprintf(stderr, "mkdata: no picture %s\n", argv[2]);
             return 1;
         }
         return 0;

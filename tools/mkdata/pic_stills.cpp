@@ -157,32 +157,46 @@ Picture MakePortraitPicture()
         return col;
     };
     auto ridge = [&](int k, float fx) {
-        const float base[3] = {262.0f, 292.0f, 318.0f};
-        const float amp[3] = {70.0f, 52.0f, 26.0f};
-        float r = RidgedFbm(fx / (150.0f - 30.0f * k) + float(k) * 11.0f, float(k) * 2.0f, 0, 6, 310 + k);
+        const float base[3] = {250.0f, 288.0f, 316.0f};
+        const float amp[3] = {110.0f, 56.0f, 24.0f};
+        float r = RidgedFbm(fx / (170.0f - 40.0f * k) + float(k) * 11.0f, float(k) * 2.0f, 0, 6, 310 + k);
         return base[k] - amp[k] * r;
     };
     auto land = [&](float fx, float fy, Colour col) {
-        const Colour tone[3] = {Hex(0x1a2a44), Hex(0x0e1828), Hex(0x04070c)};
+        const Colour tone[3] = {Hex(0x26384e), Hex(0x141e2e), Hex(0x05080e)};
         for (int k = 0; k < 3; ++k) {
             float top = ridge(k, fx);
-            if (fy >= top) {
-                float below = fy - top;
-                Colour m = tone[k];
-                if (k == 0) {
-                    // Snow on the far peaks, catching the aurora's green.
-                    float snow = SmoothStep(0.35f, 0.6f, Fbm(fx / 14.0f, fy / 8.0f, 0, 4, 0.5f, 315)) * std::exp(-below / 22.0f);
-                    m = Mix(m, Hex(0x7aa8b0), snow * 0.7f);
-                }
-                float haze = std::exp(-below / 25.0f) * (k == 0 ? 0.25f : 0.12f);
-                col = Mix(m, Hex(0x2a6a6a), haze);
+            if (fy < top) continue;
+            float below = fy - top;
+            // Rock faces: streaks running down the slope, lit from the moon on the right.
+            float sx = fx / (26.0f + 14.0f * k) + below / 70.0f, sy = fy / (40.0f + 10.0f * k);
+            float rock = Fbm(sx, sy, 0, 5, 0.55f, 312 + k);
+            float rockRight = Fbm(sx + 0.05f, sy, 0, 5, 0.55f, 312 + k);
+            float lit = Clamp01(0.5f + (rockRight - rock) * 12.0f);
+            Colour m = Scale(tone[k], 0.7f + 0.6f * lit);
+            if (k == 0) {
+                // Snow on the far range, blue in the shadows and pale where the moon falls.
+                float snow = SmoothStep(0.0f, 0.25f, rock + 0.25f - below / 140.0f);
+                Colour snowCol = Mix(Hex(0x2e4a6e), Hex(0xb0cce0), lit);
+                m = Mix(m, snowCol, snow * 0.75f);
+                // The aurora's green on the upper slopes.
+                m = Add(m, Scale(Hex(0x1a6a4a), 0.35f * std::exp(-below / 60.0f)));
             }
+            float haze = std::exp(-below / 25.0f) * (k == 0 ? 0.2f : 0.1f);
+            col = Mix(m, Hex(0x2a6a6a), haze);
         }
-        // Pines along the shore.
-        float tree = shore - 4.0f - 22.0f * std::pow(Clamp01(HashUnit(int(fx / 6.0f), 0, 316)), 2.0f);
-        float tx = Fract(fx / 6.0f) - 0.5f;
-        float width = (fy - tree) / 22.0f * 0.5f;
-        if (fy > tree && fy < shore && std::fabs(tx) < width) col = Hex(0x010203);
+        // Pines along the shore, in layered tiers.
+        for (int j = -1; j <= 1; ++j) {
+            int cell = int(std::floor(fx / 7.0f)) + j;
+            float cx = (float(cell) + 0.2f + 0.6f * HashUnit(cell, 1, 316)) * 7.0f;
+            float height = 10.0f + 26.0f * std::pow(HashUnit(cell, 2, 316), 1.5f);
+            float treeTop = shore - 2.0f - height;
+            if (fy <= treeTop || fy >= shore) continue;
+            float down = (fy - treeTop) / height;
+            float tier = Fract((fy - treeTop) / (height / 4.0f));
+            float half = down * 5.0f * (0.55f + 0.45f * tier) + 0.5f;
+            if (std::fabs(fx - cx) < half) col = Hex(0x010204);
+        }
         return col;
     };
     for (int y = 0; y < h; ++y) {
@@ -194,14 +208,15 @@ Picture MakePortraitPicture()
             } else {
                 // The lake: a mirror broken by slow ripples, darker towards the viewer.
                 float depth = (fy - shore) / (h - shore);
-                float rip = GradientNoise(fx / 40.0f, fy / (3.0f + 10.0f * depth), 0, 320) * (2.0f + 8.0f * depth);
+                float rip = GradientNoise(fx / 40.0f, fy / (3.0f + 10.0f * depth), 0, 320) * (1.0f + 3.5f * depth);
                 float my = shore - (fy - shore) - 1.0f;
                 float mx = fx + rip;
                 Colour m = land(mx, my, sky(mx, my));
-                col = Scale(m, 0.65f - 0.3f * depth);
+                col = Scale(m, 0.6f - 0.35f * depth);
                 col = Add(col, Scale(Hex(0x061018), 0.6f));
-                float streak = SmoothStep(0.55f, 0.8f, GradientNoise(fx / 25.0f, fy / 2.0f, 0, 321));
-                col = Add(col, Scale(Hex(0x2a8a6a), streak * 0.12f * (1.0f - depth)));
+                // Ripple lines catching the light.
+                float streak = SmoothStep(0.5f, 0.8f, GradientNoise(fx / 30.0f, fy / 1.5f, 0, 321));
+                col = Add(col, Scale(Hex(0x4a9a8a), streak * 0.18f * (1.0f - depth)));
             }
             c.pixels[size_t(y) * w + x] = col;
         }

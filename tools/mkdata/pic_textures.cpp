@@ -50,33 +50,42 @@ Canvas Downsample(const Canvas &big, int factor)
     return out;
 }
 
-// Weave: domain-warped marble in many hues. Only its margins are seen at first, drawn
-// into view by the waves and smeared through the mixing table, so it wants strong
-// colour and fine veins more than composition.
+// Weave: agate, domain-warped bands of many hues parted by dark veins. Only its margins are
+// seen at first, drawn into view by the waves and smeared through the mixing table, so it
+// wants strong colour and fine structure more than composition.
 Picture MakeWeavePicture()
 {
     const int w = 320, h = 200;
-    Canvas c = MakeCanvas(w, h, Colour{0, 0, 0});
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            float u = float(x) / 80.0f, v = float(y) / 80.0f;
-            float qx = Fbm(u, v, 0, 5, 0.5f, 11), qy = Fbm(u + 5.2f, v + 1.3f, 0, 5, 0.5f, 12);
-            float rx = Fbm(u + 3.0f * qx + 1.7f, v + 3.0f * qy + 9.2f, 0, 5, 0.52f, 13);
-            float ry = Fbm(u + 3.0f * qx + 8.3f, v + 3.0f * qy + 2.8f, 0, 5, 0.52f, 14);
-            float f = Fbm(u + 3.5f * rx, v + 3.5f * ry, 0, 6, 0.55f, 15);
-            float t = 0.5f + 0.5f * f;
-            Colour base = CosinePalette(t * 1.3f + 0.25f * qx, Rgb(0.5f, 0.45f, 0.5f), Rgb(0.5f, 0.5f, 0.45f),
-                                        Rgb(1.0f, 1.0f, 1.0f), Rgb(0.0f, 0.33f, 0.67f));
-            float vein = std::pow(1.0f - std::fabs(std::sin((f * 9.0f + rx * 4.0f) * 3.14159f)), 10.0f);
-            float shade = 0.35f + 0.65f * SmoothStep(-0.6f, 0.7f, rx + ry * 0.5f);
-            Colour col = Scale(base, shade);
-            col = Mix(col, Rgb(1.0f, 0.95f, 0.85f), vein * 0.55f);
-            float depth = SmoothStep(0.15f, 0.9f, std::sqrt(qx * qx + qy * qy));
-            col = Mix(col, Mul(col, Rgb(0.35f, 0.3f, 0.55f)), depth * 0.6f);
-            c.pixels[size_t(y) * w + x] = col;
+    // A closed loop of hues, so the bands can cycle through it without a jump.
+    const Colour hues[] = {Hex(0x1a0b3a), Hex(0x4a1a7a), Hex(0xa02a8a), Hex(0xe0405a), Hex(0xf08a3a),
+                           Hex(0xf8d070), Hex(0x6ac8a0), Hex(0x1a7a9a), Hex(0x10306a), Hex(0x1a0b3a)};
+    // Rendered at twice the size, so that the thin veins stay whole lines.
+    const int k = 2;
+    Canvas c = MakeCanvas(w * k, h * k, Colour{0, 0, 0});
+    for (int y = 0; y < h * k; ++y) {
+        for (int x = 0; x < w * k; ++x) {
+            float u = float(x) / (130.0f * k), v = float(y) / (130.0f * k);
+            float qx = Fbm(u, v, 0, 4, 0.5f, 11), qy = Fbm(u + 5.2f, v + 1.3f, 0, 4, 0.5f, 12);
+            float rx = Fbm(u + 2.5f * qx + 1.7f, v + 2.5f * qy + 9.2f, 0, 4, 0.5f, 13);
+            float ry = Fbm(u + 2.5f * qx + 8.3f, v + 2.5f * qy + 2.8f, 0, 4, 0.5f, 14);
+            float f = Fbm(u + 2.8f * rx, v + 2.8f * ry, 0, 4, 0.45f, 15);
+            // Bands follow the warped field; each band holds one hue, lit towards its middle.
+            float band = f * 3.2f + qx * 1.2f;
+            float inBand = Fract(band);
+            Colour col = Gradient(hues, 10, Fract(band * 0.13f + 0.5f + 0.35f * rx));
+            float ridge = std::sin(inBand * 3.14159f);
+            col = Scale(col, 0.35f + 0.62f * std::pow(ridge, 0.6f));
+            // Thin dark veins at the band edges, with a pale rim beside them.
+            float edge = std::min(inBand, 1.0f - inBand);
+            col = Mix(col, Hex(0x07030f), SmoothStep(0.07f, 0.01f, edge) * 0.8f);
+            col = Mix(col, Hex(0xfff0d8), SmoothStep(0.05f, 0.1f, edge) * SmoothStep(0.16f, 0.1f, edge) * 0.35f);
+            // Fine grain, and a slow light across the slab.
+            float grain = GradientNoise(float(x) / (3.0f * k), float(y) / (3.0f * k), 0, 16);
+            col = Scale(col, (0.92f + 0.08f * grain) * (0.75f + 0.35f * SmoothStep(-0.5f, 0.5f, ry)));
+            c.pixels[size_t(y) * w * k + x] = col;
         }
     }
-    return Quantize(c, 256, DitherDiffusion, Shaped);
+    return Quantize(Downsample(c, k), 256, DitherDiffusion, Shaped);
 }
 
 // Ripple: pebbles under clear water, with caustic light playing over them. Everything
@@ -295,10 +304,12 @@ Picture MakeColumnTexture()
             // A fluted face: lit in the middle, falling into shadow at the arrises.
             float flute = 1.0f - t * t;
             float light = 0.35f + 0.65f * flute + 0.25f * std::max(0.0f, -t) * (1.0f - std::fabs(t));
-            Colour col = Gradient(bronze, 5, Clamp01(0.15f + 0.6f * light));
+            Colour col = Gradient(bronze, 5, Clamp01(0.05f + 0.78f * std::pow(light, 1.4f)));
             float u = float(x) / 256.0f, v = float(y) / 256.0f;
+            // Verdigris gathers in the hollows of the flutes.
             float patina = 0.5f + 0.5f * Fbm(u * 8.0f, v * 8.0f, 8, 4, 0.55f, 61);
-            col = Mix(col, Mul(col, Rgb(0.7f, 0.95f, 0.85f)), SmoothStep(0.6f, 0.9f, patina) * 0.6f);
+            float hollow = std::fabs(t);
+            col = Mix(col, Hex(0x3a8a7a), SmoothStep(0.5f, 0.85f, patina) * SmoothStep(0.5f, 0.95f, hollow) * 0.7f);
             // The spiral band: two turns down the column.
             float s = Fract(u * 2.0f + float(y) / 100.0f);
             float band = SmoothStep(0.0f, 0.03f, s) * (1.0f - SmoothStep(0.17f, 0.2f, s));
@@ -321,10 +332,31 @@ Picture MakeColumnTexture()
                 Colour m = Gradient(bronze, 5, Clamp01(0.1f + brightness * roll * (0.8f + 0.2f * flute)));
                 col = m;
             };
+            // A frieze of lapis diamonds in gold rims, one per face, under the capital and
+            // above the base.
+            for (float centre : {34.0f, 166.0f}) {
+                float r = (float(y) + 0.5f - centre) / 7.0f, q = (fu - 8.0f) / 7.0f;
+                float dia = std::fabs(r) + std::fabs(q);
+                if (std::fabs(r) < 1.3f) col = Gradient(bronze, 5, 0.3f + 0.2f * flute);
+                if (dia < 1.0f) col = Gradient(lapis, 4, Clamp01(1.0f - dia * 0.8f + 0.15f * (0.5f - r)));
+                else if (dia < 1.25f) col = Gradient(bronze, 5, Clamp01(0.95f - (dia - 1.0f) * 2.0f));
+            }
+            // Garnets set in the middle ring.
+            {
+                float d = std::hypot(fu - 8.0f, float(y) + 0.5f - 99.0f);
+                if (d < 5.0f) {
+                    float dome = std::sqrt(1.0f - (d / 5.0f) * (d / 5.0f));
+                    col = Mix(Hex(0x3a0208), Hex(0xe0304a), dome);
+                    float glint = std::hypot(fu - 6.5f, float(y) + 0.5f - 97.5f);
+                    col = Mix(col, Hex(0xffe0e0), SmoothStep(1.6f, 0.4f, glint));
+                } else if (d < 6.2f) {
+                    col = bronze[4];
+                }
+            }
             moulding(4.0f, 4.0f, 0.9f);
             moulding(12.0f, 4.0f, 0.75f);
             moulding(20.0f, 3.0f, 1.0f);
-            moulding(99.0f, 4.0f, 1.0f);
+            if (std::hypot(fu - 8.0f, float(y) + 0.5f - 99.0f) >= 6.2f) moulding(99.0f, 7.0f, 1.0f);
             moulding(180.0f, 3.0f, 1.0f);
             moulding(188.0f, 4.0f, 0.75f);
             moulding(196.0f, 4.0f, 0.9f);
@@ -336,44 +368,53 @@ Picture MakeColumnTexture()
     return Quantize(c, 128, DitherOrdered, Shaped, 0.03f);
 }
 
-// Sqtback: the backdrop behind the column, a dusk over a range of mountains. Cool colours
-// so the bronze column stands out; at most 128 colours, shown at indices 128..255.
+// Sqtback: the backdrop behind the column: a great sun going down behind it over dunes,
+// so the column stands dark against a blaze of light. At most 128 colours, shown through
+// palette entries 128..255.
 Picture MakeColumnBackdrop()
 {
-    const int w = 320, h = 200;
+    const int k = 2, w = 320 * k, h = 200 * k;
+    const float horizon = 142.0f;
     Canvas c = MakeCanvas(w, h, Colour{0, 0, 0});
-    const Colour sky[] = {Hex(0x050720), Hex(0x141447), Hex(0x3a2470), Hex(0x8a3c7c), Hex(0xe07a5f), Hex(0xf7c68a)};
+    const Colour sky[] = {Hex(0x040a24), Hex(0x122a5a), Hex(0x4a2a6a), Hex(0xb03a5a), Hex(0xf07a3a), Hex(0xffc060)};
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            float fx = float(x), fy = float(y);
-            float t = Clamp01(fy / 150.0f);
-            Colour col = Gradient(sky, 6, t * t * 0.9f + t * 0.1f);
-            // Sun low behind the mountains.
-            float sd = std::hypot(fx - 232.0f, (fy - 128.0f) * 1.1f);
-            col = Add(col, Scale(Rgb(1.0f, 0.6f, 0.35f), 0.5f * std::exp(-sd / 40.0f)));
-            col = Add(col, Scale(Rgb(1.0f, 0.85f, 0.6f), SmoothStep(15.0f, 12.0f, sd)));
-            // Streaks of cloud lit from below.
-            float cl = Fbm(fx / 90.0f, fy / 18.0f, 0, 5, 0.5f, 71);
-            float cloud = SmoothStep(0.1f, 0.5f, cl) * SmoothStep(20.0f, 60.0f, fy) * (1.0f - SmoothStep(100.0f, 135.0f, fy));
-            Colour cloudCol = Mix(Hex(0x40205a), Hex(0xff9a6a), Clamp01(1.0f - std::fabs(fy - 110.0f) / 80.0f));
-            col = Mix(col, cloudCol, cloud * 0.7f);
-            // Stars in the upper sky.
-            if (HashUnit(x, y, 72) > 0.994f) col = Add(col, Scale(Rgb(0.8f, 0.85f, 1.0f), (1.0f - t) * HashUnit(x, y, 73)));
-            // Three ridges, nearer ones darker and bluer.
-            const float base[3] = {128.0f, 146.0f, 168.0f};
-            const float amp[3] = {24.0f, 20.0f, 16.0f};
-            const Colour tone[3] = {Hex(0x5a3a6e), Hex(0x2a2048), Hex(0x0c0a1c)};
-            for (int k = 0; k < 3; ++k) {
-                float ridge = base[k] - amp[k] * (0.6f + 0.6f * RidgedFbm(fx / (160.0f - 40.0f * k), float(k) * 7.3f, 0, 5, 80 + k));
-                if (fy > ridge) {
-                    float haze = Clamp01((fy - ridge) / 60.0f);
-                    Colour m = Mix(tone[k], Scale(tone[k], 0.6f), haze);
-                    float rim = std::exp(-(fy - ridge) / 1.5f) * (k == 0 ? 0.5f : 0.25f);
-                    col = Add(m, Scale(Rgb(1.0f, 0.6f, 0.45f), rim));
-                }
+            float fx = (float(x) + 0.5f) / k, fy = (float(y) + 0.5f) / k;
+            Colour col;
+            if (fy < horizon) {
+                float t = fy / horizon;
+                col = Gradient(sky, 6, std::pow(t, 1.3f));
+                // The sun, cut by thin bands towards its lower edge, in a wide glow.
+                float sd = std::hypot(fx - 160.0f, fy - 112.0f);
+                float starry = (1.0f - t) * (1.0f - t) * SmoothStep(70.0f, 140.0f, sd);
+                if (HashUnit(int(fx), int(fy), 72) > 0.993f)
+                    col = Add(col, Scale(Rgb(0.85f, 0.9f, 1.0f), starry * 1.2f * HashUnit(int(fx), int(fy), 73)));
+                col = Add(col, Scale(Rgb(1.0f, 0.45f, 0.25f), 0.7f * std::exp(-std::max(0.0f, sd - 60.0f) / 45.0f)));
+                float band = Fract((fy - 80.0f) / 9.0f);
+                float cut = fy > 92.0f ? SmoothStep(0.0f, 0.08f, band - (fy - 92.0f) / 60.0f) : 1.0f;
+                float disc = SmoothStep(62.0f, 60.0f, sd) * cut;
+                Colour sunCol = Mix(Hex(0xfff0b0), Hex(0xff5a4a), Clamp01((fy - 52.0f) / 110.0f));
+                col = Mix(col, sunCol, disc);
+                // Long thin clouds across the sun.
+                float cl = Fbm(fx / 120.0f, fy / 6.0f, 0, 4, 0.5f, 71);
+                float cloud = SmoothStep(0.15f, 0.45f, cl) * SmoothStep(60.0f, 95.0f, fy) * (1.0f - SmoothStep(125.0f, 140.0f, fy));
+                col = Mix(col, Mix(Hex(0x4a1a4a), Hex(0xff8a5a), SmoothStep(90.0f, 30.0f, sd)), cloud * 0.8f);
+            } else {
+                // Dunes: ridges lit on their sun side, with wind ripples.
+                float d = (fy - horizon) / (200.0f - horizon);
+                float z = 1.0f / (d + 0.04f);
+                float dx = (fx - 160.0f) / 160.0f * z;
+                float dune = Fbm(dx * 0.35f, z * 0.35f, 0, 4, 0.5f, 74);
+                float slope = Fbm(dx * 0.35f + 0.02f, z * 0.35f, 0, 4, 0.5f, 74) - dune;
+                float lit = Clamp01(0.5f + slope * 60.0f);
+                float ripple = 0.5f + 0.5f * std::sin(z * 6.0f + dune * 30.0f + dx * 0.8f);
+                Colour sand = Mix(Hex(0x3a1a2a), Hex(0xe08a4a), lit * (0.8f + 0.2f * ripple));
+                col = Mix(Mix(Hex(0x8a3a4a), Hex(0xff9a5a), SmoothStep(120.0f, 0.0f, std::fabs(fx - 160.0f))), sand,
+                          SmoothStep(0.0f, 0.25f, d));
+                col = Scale(col, 0.9f - 0.35f * d);
             }
             c.pixels[size_t(y) * w + x] = col;
         }
     }
-    return Quantize(c, 128, DitherDiffusion, Shaped);
+    return Quantize(Downsample(c, k), 128, DitherDiffusion, Shaped);
 }

@@ -72,15 +72,17 @@ Picture MakeTitlePicture()
     DrawLettering(c, title, look);
 
     TextStyle small;
-    small.fontFile = "DejaVuSans.ttf";
-    small.pixelSize = 13.0f * k;
+    small.fontFile = "DejaVuSans-Bold.ttf";
+    small.pixelSize = 17.0f * k;
     small.tracking = 5.0f * k;
-    Field sub = CentredText("p r e s e n t s", small, 160 * k, 14 * k, w, h, 160.0f * k, 100.0f * k);
+    Field sub = CentredText("p r e s e n t s", small, 180 * k, 18 * k, w, h, 160.0f * k, 102.0f * k);
     LetterLook subLook;
-    subLook.fillTop = Hex(0xfff4e0);
-    subLook.fillBottom = Hex(0xffd0a0);
-    subLook.glow = 6.0f * k;
-    subLook.glowColour = Scale(Hex(0xff8050), 0.3f);
+    subLook.fillTop = Hex(0xfffaf0);
+    subLook.fillBottom = Hex(0xfff0d8);
+    subLook.outline = 0.8f * k;
+    subLook.outlineColour = Hex(0x2a1030);
+    subLook.shadow = 1.5f * k;
+    subLook.shadowAlpha = 0.8f;
     DrawLettering(c, sub, subLook);
     return Quantize(Downsample(c, k), 256, DitherDiffusion, Shaped);
 }

@@ -13,8 +13,8 @@ struct PictureMember {
     Picture picture;
 };
 
-// In the order they go into the archive.
-bool BuildPictures(std::vector<PictureMember> &out);
+// In the order they go into the archive; with `only`, just the picture of that name.
+bool BuildPictures(std::vector<PictureMember> &out, const char *only = nullptr);
 
 Picture MakeWeavePicture();       // "GFX\WEAVE.GIF"
 Picture MakeTitlePicture();       // "GFX\TALVEK1.GIF"
