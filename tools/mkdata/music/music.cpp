@@ -448,7 +448,7 @@ void HeavyHit(int t, int transpose = 0)
 void FourFloor(int order, int kickVol, int snareVol, int hatVol, const char *hats)
 {
     int t = At(order);
-    Beat(CH_KICK, INST_KICK, t, kPhrase, "X...x...X...x...", kickVol);
+    Beat(CH_KICK, INST_KICK, t, kPhrase, "X...X...X...X...", kickVol);
     Beat(CH_SNARE, INST_SNARE, t, kPhrase, "....X.......X...", snareVol);
     Beat(CH_HAT, INST_CLOSED_HAT, t, kPhrase, hats, hatVol);
 }
@@ -457,7 +457,8 @@ void HalfTime(int order, int kickVol, int snareVol, int hatVol, const char *hats
 {
     int t = At(order);
     Beat(CH_KICK, INST_KICK, t, kPhrase, "X.........x.....X.........x...o.", kickVol);
-    Beat(CH_SNARE, INST_SNARE, t, kPhrase, "........X...............X.......", snareVol);
+    if (snareVol > 0)
+        Beat(CH_SNARE, INST_SNARE, t, kPhrase, "........X...............X.......", snareVol);
     if (hats)
         Beat(CH_HAT, INST_CLOSED_HAT, t, kPhrase, hats, hatVol);
 }
@@ -648,6 +649,8 @@ void ThemeB()
         if (step >= 7)
             Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 22);
     }
+    // The bass rests for the first phrase of the theme.
+    Silence(CH_BASS, At(12));
     // Order 11, row 32: the ray tracer appears; order 12, row 32: the beams cut in.
     Play(CH_KEYS, PatternRow(12, 32), 81, INST_BELL, 44);
     Play(CH_SNARE, PatternRow(12, 32), 60, INST_SNARE, 56);
@@ -716,7 +719,7 @@ void SecondTheme()
     // Order 30, row 46: the blobs fade out; the drums stop and the pads carry over.
     int fade = PatternRow(30, 46);
     for (int t = fade; t < At(31); t++)
-        for (int ch : {CH_KICK, CH_SNARE, CH_HAT, CH_PERC})
+        for (int ch : {CH_KICK, CH_SNARE, CH_HAT, CH_PERC, CH_BASS})
             if (S3mCell *c = CellAt(ch, t))
                 *c = S3mCell{};
     Crash(fade, 44);
