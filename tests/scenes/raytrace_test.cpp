@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
+#include "core/demo.h"
 #include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
+#include "display/offline/offline.h"
 #include "scenes/raytrace.h"
+#include "scenes/sq.h"
+#include "tests/support/child_run.h"
 
 namespace {
 
@@ -394,4 +402,95 @@ TEST_F(TraceFrames, EveryPixelIsTracedOrBlendedFromItsOwnNeighbours)
     EXPECT_GT(blended, 5000);
 }
 
+// Frames of the demo on our data set, pinned by the CRC-32 of the 640x480 output frame as
+// `demo_render --hash --to 29:2` prints it: the ray tracer's first four frames (the phases
+// not yet traced still black), the frame of ResumeRaytrace and the next ones (the beams'
+// picture still in the stale phases), the tracer after each step, then the sq column: the
+// pass of StartSq (nothing new drawn), its first straight frame, and frames after a kick.
+struct Pin {
+    uint32_t tick, crc;
+};
+const Pin Pins[] = {
+    {6183, 0x660f6b76}, {6184, 0x755a4eea}, {6185, 0xd7c6236c}, {6186, 0xa7609038},
+    {6383, 0x2b2f1040}, {6998, 0xea10cfdd}, {6999, 0xec2c343f}, {7001, 0x092f8a47},
+    {7598, 0x17091cd5}, {10861, 0x4e9aeb85}, {12036, 0x8bf5c8b5}, {12374, 0xf0a630bd},
+    {12375, 0x2b89f966}, {12376, 0xe0c969f9}, {12474, 0x9bcaaca9}, {12911, 0xd34494b6},
+    {12912, 0xee8debf7}, {14137, 0x5b135b90},
+};
+
+struct RunCheck {
+    FILE *report;
+    int failures = 0;
+    size_t pinsSeen = 0;
+    int traceFrames = 0, sqFrames = 0;
+    void Fail(uint32_t tick, const char *what)
+    {
+        if (failures++ < 20)
+            fprintf(report, "tick %u: %s\n", tick, what);
+    }
+};
+
+bool CheckFrame(const uint32_t *pixels, uint32_t tick, int32_t, int32_t, void *user)
+{
+    RunCheck &run = *(RunCheck *)user;
+    if (FrameCallback == RaytraceFrame) {
+        run.traceFrames++;
+        // Page rows 195 to 199 are output lines 430 to 439: colour 0.
+        for (int i = 430 * 640; i < 440 * 640; i++)
+            if (pixels[i] != DisplayPalette[0]) {
+                run.Fail(tick, "ray tracer rows 195-199 not colour 0");
+                break;
+            }
+    }
+    if (FrameCallback == SqFrame)
+        run.sqFrames++;
+    for (const Pin &pin : Pins) {
+        if (pin.tick != tick)
+            continue;
+        run.pinsSeen++;
+        uint32_t crc = (uint32_t)crc32(0L, (const Bytef *)pixels, 640 * 480 * 4);
+        if (crc != pin.crc) {
+            char what[64];
+            snprintf(what, sizeof what, "crc %08x, pinned %08x", crc, pin.crc);
+            run.Fail(tick, what);
+        }
+    }
+    return true;
+}
+
+int RunThroughSq(FILE *report)
+{
+    RunCheck run;
+    run.report = report;
+    OfflineRun offline;
+    offline.fromOrder = 12;
+    offline.fromRow = 32;
+    offline.toOrder = 29;
+    offline.toRow = 2;
+    offline.frame = CheckFrame;
+    offline.user = &run;
+    SetOfflineRun(offline);
+    RunDemo();
+    if (run.pinsSeen != sizeof Pins / sizeof Pins[0])
+        run.Fail(0, "not every pinned tick was presented");
+    if (run.traceFrames < 3000 || run.sqFrames < 2000)
+        run.Fail(0, "too few ray tracer or sq frames");
+    return run.failures ? 1 : 0;
+}
+
 }  // namespace
+
+// The demo from its first note to the end of the sq column, on our data set, in one run:
+// the beams' start positions depend on every allocation before them, and the ray tracer
+// resumes over the beams' picture.
+TEST(EndToEnd, RayTracerAndSqColumn)
+{
+    std::string archive = BuildDirectory() + "/VANTREL.DAT";
+    if (access(archive.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no data set at " << archive;
+    // A working directory of its own: the weave may save its mixing table there.
+    std::string dir = MakeTempDirectory();
+    ChildResult r = RunInChild(dir, RunThroughSq);
+    RunCommand("rm -rf '" + dir + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
