@@ -12,14 +12,14 @@
 namespace {
 
 // Codes come least significant bit first out of data sub-blocks (a size byte, then that many
-// bytes). The bit buffer is topped up a whole sub-block at a time where it can be.
+// bytes). The bit buffer is topped up eight bytes at a time while the sub-block has them.
 struct CodeReader {
     FILE *stream;
-    uint64_t bits;
+    uint64_t bits;  // above `held` it may already hold the sub-block's next bytes
     int held;
     int blockPos;
     int blockLength;
-    uint8_t block[256];
+    uint8_t block[256 + 8];
 };
 
 // Makes at least `need` bits available. False on a failed read or an empty sub-block met
@@ -27,11 +27,24 @@ struct CodeReader {
 inline bool Refill(CodeReader &r, int need)
 {
     while (r.held < need) {
+        if (r.blockLength - r.blockPos >= 8) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Eight bytes in one load; the bytes not taken are the same ones the next top-up
+            // puts in the same places.
+            uint64_t next;
+            memcpy(&next, r.block + r.blockPos, 8);
+            r.bits |= next << r.held;
+            int taken = (63 - r.held) >> 3;
+            r.blockPos += taken;
+            r.held += taken * 8;
+            continue;
+#endif
+        }
         if (r.blockPos == r.blockLength) {
-            int size = getc(r.stream);
+            int size = getc_unlocked(r.stream);
             if (size == EOF || size == 0)
                 return false;
-            size_t got = fread(r.block, 1, (size_t)size, r.stream);
+            size_t got = fread_unlocked(r.block, 1, (size_t)size, r.stream);
             if (got == 0)
                 return false;
             r.blockPos = 0;
@@ -43,6 +56,43 @@ inline bool Refill(CodeReader &r, int need)
         }
     }
     return true;
+}
+
+inline int NextCode(CodeReader &r, int size, int mask)
+{
+    int code = (int)(r.bits & (uint64_t)mask);
+    r.bits >>= size;
+    r.held -= size;
+    return code;
+}
+
+// Copies n bytes that end at or before `to` without touching a byte past to + n: strings are
+// short, and a call to the library's copy costs more than the copy.
+inline void CopyString(uint8_t *to, const uint8_t *from, int32_t n)
+{
+    if (n >= 8) {
+        while (n > 16) {
+            memcpy(to, from, 8);
+            to += 8, from += 8, n -= 8;
+        }
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else {
+        to[0] = from[0];
+        if (n > 1) {
+            to[1] = from[1];
+            to[n - 1] = from[n - 1];
+        }
+    }
 }
 
 }  // namespace
@@ -71,23 +121,40 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
     r.blockPos = r.blockLength = 0;
 
     int size = m + 1, mask = (1 << size) - 1, next = clear + 2;
-    bool first = true;      // the very first code counts as a clear code, whatever it is
-    bool hasPrev = false;   // the previous code is "none" after a clear
-    int32_t out = 0;        // next pixel to store
+    bool hasPrev = false;  // the previous code is "none" after a clear
+    int32_t out = 0;       // next pixel to store
     int32_t prevPos = 0, prevLength = 0;
-
     if (capacity < 0)
         capacity = 0;
+
+    // The very first code counts as a clear code, whatever it is.
+    if (!Refill(r, size))
+        return 0;
+    NextCode(r, size, mask);
+
     // Decoding proper, while pixels still fit.
     while (out < capacity) {
         if (r.held < size && !Refill(r, size))
             return 0;
-        int code = (int)(r.bits & (uint64_t)mask);
-        r.bits >>= size;
-        r.held -= size;
+        int code = NextCode(r, size, mask);
 
-        if (code == clear || first) {
-            first = false;
+        if (code < clear) {
+            pixels[out] = (uint8_t)code;
+            if (hasPrev && next < 4096) {
+                position[next] = prevPos;
+                length[next] = prevLength + 1;
+                next++;
+                if (next > mask && size < 12) {
+                    size++;
+                    mask = (1 << size) - 1;
+                }
+            }
+            hasPrev = true;
+            prevPos = out++;
+            prevLength = 1;
+            continue;
+        }
+        if (code == clear) {
             size = m + 1;
             mask = (1 << size) - 1;
             next = clear + 2;
@@ -99,37 +166,31 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
         if (!hasPrev) {
             // Stored as it is, whatever its value; a code above the roots keeps its low byte.
             pixels[out] = (uint8_t)code;
-            prevPos = out;
+            prevPos = out++;
             prevLength = 1;
-            out++;
             hasPrev = true;
             continue;
         }
 
-        int32_t start = out, n;
-        if (code < clear) {
-            pixels[out++] = (uint8_t)code;
-            n = 1;
-        } else if (code < next) {
+        int32_t start = out, n, room = capacity - out;
+        if (code < next) {
             n = length[code];
-            int32_t room = capacity - out;
-            int32_t copy = n < room ? n : room;
-            const uint8_t *from = pixels + position[code];
-            uint8_t *to = pixels + out;
-            // Strings are short; a byte loop beats a library call here. The source ends at or
-            // before the destination, so a forward copy is safe.
-            for (int32_t k = 0; k < copy; k++)
-                to[k] = from[k];
-            out += copy;
+            if (n <= room) {
+                CopyString(pixels + out, pixels + position[code], n);
+                out += n;
+            } else {
+                CopyString(pixels + out, pixels + position[code], room);
+                out = capacity;
+            }
         } else {
-            // The code being defined by this very code: the previous string and its first value.
+            // The code being defined by this very code: the previous string and its first
+            // value. The previous string ends right where this one starts.
             n = prevLength + 1;
-            int32_t room = capacity - out;
-            int32_t copy = n < room ? n : room;
-            const uint8_t *from = pixels + prevPos;
-            uint8_t *to = pixels + out;
-            for (int32_t k = 0; k < copy; k++)
-                to[k] = from[k];
+            int32_t copy = n <= room ? n : room;
+            if (copy > 1)
+                CopyString(pixels + out, pixels + prevPos, copy - 1 < prevLength ? copy - 1 : prevLength);
+            if (copy == n)
+                pixels[out + n - 1] = pixels[prevPos];
             out += copy;
         }
         if (next < 4096) {
@@ -150,11 +211,8 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
     for (;;) {
         if (r.held < size && !Refill(r, size))
             return 0;
-        int code = (int)(r.bits & (uint64_t)mask);
-        r.bits >>= size;
-        r.held -= size;
-        if (code == clear || first) {
-            first = false;
+        int code = NextCode(r, size, mask);
+        if (code == clear) {
             size = m + 1;
             mask = (1 << size) - 1;
             next = clear + 2;
