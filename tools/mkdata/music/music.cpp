@@ -217,6 +217,10 @@ void PlayLine(const Voice &v, int ch, int vol, int delay, int t0, const std::vec
         if (v.vibrato && n.length >= 6)
             for (int r = 3; r < n.length; r++)
                 Effect(ch, t + r, 'H', v.vibrato);
+        // Held notes ease off a little, as a player's breath or bow would.
+        if (n.length >= 8)
+            for (int r = 4; r < n.length; r += 4)
+                Volume(ch, t + r, vol - vol * r / (n.length * 5));
     }
 }
 
@@ -420,6 +424,15 @@ void SnareRoll(int t, int rows, int from, int to)
     }
 }
 
+// A short snare pickup in the last beat before t.
+void SnareFill(int t, int vol)
+{
+    Play(CH_SNARE, t - 4, 60, INST_SNARE, vol * 3 / 4);
+    Play(CH_SNARE, t - 3, 60, INST_SNARE, vol * 2 / 5);
+    Play(CH_SNARE, t - 2, 60, INST_SNARE, vol * 3 / 4);
+    Play(CH_SNARE, t - 1, 60, INST_SNARE, vol);
+}
+
 // Band noise rising in pitch and level over `rows`, ending at t.
 void Riser(int t, int rows, int vol)
 {
@@ -588,6 +601,8 @@ void ThemeA()
         Crash(At(o), 60);
         TomFill(At(o), 8, 54);
     }
+    SnareFill(At(6), 56);
+    SnareFill(At(8), 60);
 
     // Order 8: the bridge builds towards the beams.
     FourFloor(8, 62, 60, 38, "x.x.x.x.x.x.x.x.");
@@ -618,6 +633,8 @@ void Drive()
     Melody(riff, At(9), kDriveRiff);
     Melody(riff, At(10), kDriveRiff);
     Melody(riff, At(11), kDriveRiff);
+    SnareFill(At(10), 60);
+    SnareFill(At(11), 60);
     Melody(LeadVoice(48), At(10), kDriveLead1);
     Melody(LeadVoice(50), At(11), kDriveLead2);
 }
@@ -661,6 +678,8 @@ void ThemeB()
         Crash(At(o), 62);
         TomFill(At(o), 8, 52);
     }
+    for (int o : {17, 19})
+        SnareFill(At(o), 48);
     SnareRoll(At(23), 16, 20, 60);
     TomFill(At(23), 16, 58);
 }
@@ -716,6 +735,8 @@ void SecondTheme()
         if (o >= 29)
             Melody(LeadVoice(34), t, o == 30 ? kSecond2 : kSecond1, -12);
     }
+    SnareFill(At(29), 50);
+    SnareFill(At(30), 50);
     // Order 30, row 46: the blobs fade out; the drums stop and the pads carry over.
     int fade = PatternRow(30, 46);
     for (int t = fade; t < At(31); t++)
@@ -839,6 +860,8 @@ void Outro()
         if (step == 7)
             Melody(KeysVoice(INST_PIANO, 34), At(o), "D5/8 F5/8 | D5/16 | C5/8 A4/8 | C5/8 E5/8");
     }
+    for (int o : {42, 44, 46})
+        SnareFill(At(o), 30);
     // The end sequence starts on row 32 of order 40: a bell and a soft crash.
     Crash(At(40), 40);
     Play(CH_KEYS, PatternRow(40, 32), 81, INST_BELL, 44);
