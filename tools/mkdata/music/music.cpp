@@ -325,6 +325,21 @@ void PadPhrase(int order, const Progression &p, int vol, int transpose = 0)
         PadChord(At(order, b * kBar), ChordNamed(p.bar[b]), vol, transpose, false);
 }
 
+// Ducks the pads under every kick of an order: down on the beat, back up over the beat.
+// Rows where a bank is fading out (volume slides) are left alone.
+void PumpPads(int order, int vol)
+{
+    static const int kCurve[4] = {55, 72, 88, 100};
+    for (int r = 0; r < kPhrase; r++) {
+        int v = vol * kCurve[r % 4] / 100;
+        for (int ch = CH_PAD1; ch <= CH_PAD6; ch++) {
+            S3mCell *c = CellAt(ch, At(order, r));
+            if (c && c->command == 0 && c->note != S3M_NOTE_CUT)
+                c->volume = uint8_t(v);
+        }
+    }
+}
+
 void PadRelease(int t, int rows, int vol)
 {
     for (int v = 0; v < 3; v++) {
@@ -621,7 +636,8 @@ void Drive()
         FourFloor(o, 64, 62, 40, "xoxoxoxoxoxoxoxo");
         Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 26);
         BassPhrase(o, kDrive, "R..O..R.O..R..OR", 56);
-        PadPhrase(o, kDrive, 30);
+        PadPhrase(o, kDrive, 36);
+        PumpPads(o, 36);
         Crash(At(o), 60);
         // The beams reverse on row 32: a flammed snare right on it.
         Play(CH_SNARE, PatternRow(o, 32) - 1, 60, INST_SNARE, 36);
@@ -800,7 +816,8 @@ void Climax()
         FourFloor(o, 64, 64, 40, "xoxoxoxoxoxoxoxo");
         Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 28);
         BassPhrase(o, kThemeA, "R..O..R.O..R..OR", 56, lift);
-        PadPhrase(o, kThemeA, 40, lift);
+        PadPhrase(o, kThemeA, 46, lift);
+        PumpPads(o, 46);
         ArpPhrase(o, kThemeA, "0123432101234321", 30, lift);
         Melody(LeadVoice(56), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift);
         Melody(HarmonyVoice(38), At(o), (o % 2) == 1 ? kThemeA1Harm : kThemeA2Harm, lift);
