@@ -1,7 +1,8 @@
 // The greeting logos: the heading "greetings" and one logo per greeted group, each in its
 // own lettering. The end sequence adds them onto its background in true colour, so they
-// sit on black (black adds nothing) and are kept bright. A logo is at most 150x64, which
-// keeps the two scrolling columns apart and clear of each other vertically.
+// sit on black (black adds nothing) and are kept bright. A logo is at most 196x64: the two
+// columns only brush past each other in the middle, and logos 70 lines apart in a column
+// never touch.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -30,7 +31,7 @@ LetterLook Look(Colour top, Colour bottom)
 }
 }  // namespace
 
-static const int LogoMaxWidth = 150, LogoMaxHeight = 64;
+static const int LogoMaxWidth = 196, LogoMaxHeight = 64;
 
 static std::vector<LogoStyle> Styles()
 {
@@ -76,7 +77,7 @@ static std::vector<LogoStyle> Styles()
     // Glimmerhaus: gold italics that sparkle.
     l = Look(Hex(0xfff0b0), Hex(0xd8a030));
     l.bevel = 2;
-    add("DejaVuSerif-Italic.ttf", 0, 0, 1, 0, l, Sparkles);
+    add("DejaVuSerif-BoldItalic.ttf", 0, 0, 1, 0, l, Sparkles);
     // Hexaquill: mono capitals in violet, extruded.
     l = Look(Hex(0xff9aff), Hex(0xa04aff));
     l.extrude = 3;

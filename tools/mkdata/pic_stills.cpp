@@ -23,7 +23,7 @@ Picture MakePlanetPicture()
     Canvas c = MakeCanvas(w, h, Colour{0, 0, 0});
     const float px = 360.0f, py = 268.0f, pr = 170.0f;
     // Light direction (towards the light), view along -z.
-    const float lx = -0.62f, ly = -0.42f, lz = 0.66f;
+    const float lx = -0.78f, ly = -0.36f, lz = 0.51f;
     // Rings lie in a plane tilted towards the viewer: a point at ring radius r and angle a
     // is at (r cos a, r sin a * tiltY) on screen, rotated by the ring's roll.
     const float tilt = 0.28f, roll = -0.32f;
@@ -50,15 +50,17 @@ Picture MakePlanetPicture()
             auto ringColour = [&](float &alpha) {
                 alpha = 0.0f;
                 if (rr < 1.35f || rr > 2.25f) return Colour{0, 0, 0};
-                float n = 0.5f + 0.5f * GradientNoise(rr * 40.0f, 0.5f, 0, 204) + 0.25f * GradientNoise(rr * 150.0f, 0.5f, 0, 205);
+                float n = 0.5f + 0.5f * GradientNoise(rr * 40.0f, 0.5f, 0, 204) + 0.2f * GradientNoise(rr * 70.0f, 0.5f, 0, 205);
                 float gap = SmoothStep(0.0f, 0.02f, std::fabs(rr - 1.78f)) * SmoothStep(0.0f, 0.01f, std::fabs(rr - 2.05f));
                 alpha = Clamp01(n) * gap * SmoothStep(1.35f, 1.42f, rr) * (1.0f - SmoothStep(2.15f, 2.25f, rr)) * 0.85f;
                 Colour rc = Mix(Hex(0xcab89a), Hex(0x8a7a6a), Clamp01((rr - 1.35f) / 0.9f));
-                // The planet's shadow falls on the far side of the rings.
-                float sx = rx + ry * 0.0f;
-                float shadow = (ry < 0.0f && std::fabs(sx + 0.55f * pr) < pr * 0.95f && rx > -2.3f * pr) ? 0.0f : 1.0f;
-                (void)shadow;
-                float lit = 0.35f + 0.65f * Clamp01(0.5f - (rx * lx + ry * tilt * ly) / (2.2f * pr));
+                // The planet's shadow: follow the ray from the ring point towards the light.
+                float pz = ry * std::sqrt(1.0f - tilt * tilt);
+                float b = dx * lx + dy * ly + pz * lz;
+                float cc = dx * dx + dy * dy + pz * pz - pr * pr;
+                float disc = b * b - cc;
+                float shadow = (disc > 0.0f && -b + std::sqrt(disc) > 0.0f) ? SmoothStep(0.0f, pr * pr * 0.02f, disc) : 0.0f;
+                float lit = (0.35f + 0.65f * Clamp01(0.5f - (rx * lx + ry * tilt * ly) / (2.2f * pr))) * (1.0f - 0.85f * shadow);
                 return Scale(rc, lit);
             };
 
@@ -97,7 +99,7 @@ Picture MakePlanetPicture()
             } else {
                 // Atmosphere halo outside the limb.
                 float halo = std::exp(-(d - 1.0f) * 28.0f);
-                float side = Clamp01(0.5f - (dx * lx + dy * ly) / pr);
+                float side = Clamp01(0.3f + (dx * lx + dy * ly) / pr);
                 col = Add(col, Scale(Hex(0x4a7ae0), halo * side * 0.5f));
             }
             if (ringFront && a > 0.0f) col = Mix(col, ring, a);
@@ -108,11 +110,15 @@ Picture MakePlanetPicture()
             if (md < 1.0f) {
                 float nz = std::sqrt(1.0f - md * md);
                 float nx = (fx - mx) / mr, ny = (fy - my) / mr;
-                CellSample cs = CellNoise(nx * 4.0f + 10.0f, ny * 4.0f + 10.0f, 0, 208);
-                float crater = SmoothStep(0.3f, 0.22f, cs.f1) * 0.35f;
-                float tex = 0.75f + 0.25f * Fbm(nx * 6.0f, ny * 6.0f, 0, 4, 0.5f, 209);
-                float diff = std::max(0.0f, nx * lx + ny * ly + nz * lz - crater * 0.3f);
-                Colour mc = Scale(Hex(0xb8b4c8), tex * (0.04f + 1.0f * diff) * (1.0f - crater));
+                // Dark seas and small craters, each with a lit rim on the sunward side.
+                float maria = SmoothStep(0.0f, 0.35f, Fbm(nx * 1.8f + 3.0f, ny * 1.8f, 0, 4, 0.5f, 209));
+                CellSample cs = CellNoise(nx * 5.0f + 10.0f, ny * 5.0f + 10.0f, 0, 208);
+                float pit = SmoothStep(0.28f, 0.18f, cs.f1);
+                float rimSide = ((nx * 5.0f + 10.0f - cs.cx) * lx + (ny * 5.0f + 10.0f - cs.cy) * ly) / std::max(cs.f1, 1e-3f);
+                float rim = SmoothStep(0.34f, 0.27f, cs.f1) * (1.0f - pit);
+                float tex = 0.85f - 0.3f * maria - 0.2f * pit * rimSide + 0.25f * rim;
+                float diff = std::max(0.0f, nx * lx + ny * ly + nz * lz);
+                Colour mc = Scale(Hex(0xc4c0d0), tex * (0.03f + 1.05f * diff));
                 col = Mix(col, mc, SmoothStep(1.0f, 0.96f, md));
             }
             c.pixels[size_t(y) * w + x] = col;
