@@ -400,17 +400,23 @@ Picture MakeColumnBackdrop()
                 float cloud = SmoothStep(0.15f, 0.45f, cl) * SmoothStep(60.0f, 95.0f, fy) * (1.0f - SmoothStep(125.0f, 140.0f, fy));
                 col = Mix(col, Mix(Hex(0x4a1a4a), Hex(0xff8a5a), SmoothStep(90.0f, 30.0f, sd)), cloud * 0.8f);
             } else {
-                // Dunes: ridges lit on their sun side, with wind ripples.
+                // Dunes in rows towards the horizon, backlit: dark faces turned to us, a bright
+                // rim along each crest where the low sun grazes it.
                 float d = (fy - horizon) / (200.0f - horizon);
-                float z = 1.0f / (d + 0.04f);
+                float z = 1.0f / (d + 0.05f);
                 float dx = (fx - 160.0f) / 160.0f * z;
-                float dune = Fbm(dx * 0.35f, z * 0.35f, 0, 4, 0.5f, 74);
-                float slope = Fbm(dx * 0.35f + 0.02f, z * 0.35f, 0, 4, 0.5f, 74) - dune;
-                float lit = Clamp01(0.5f + slope * 60.0f);
-                float ripple = 0.5f + 0.5f * std::sin(z * 6.0f + dune * 30.0f + dx * 0.8f);
-                Colour sand = Mix(Hex(0x3a1a2a), Hex(0xe08a4a), lit * (0.8f + 0.2f * ripple));
-                col = Mix(Mix(Hex(0x8a3a4a), Hex(0xff9a5a), SmoothStep(120.0f, 0.0f, std::fabs(fx - 160.0f))), sand,
-                          SmoothStep(0.0f, 0.25f, d));
+                float phase = z * 0.55f + 1.6f * Fbm(dx * 0.18f, z * 0.12f, 0, 4, 0.5f, 74) + 0.15f * dx;
+                float p = Fract(phase);
+                float height = p < 0.78f ? p / 0.78f : (1.0f - p) / 0.22f;
+                float crest = SmoothStep(0.6f, 1.0f, height) * (p < 0.78f ? 1.0f : 0.4f);
+                float ripple = 0.5f + 0.5f * std::sin(z * 9.0f + dx * 2.0f + height * 6.0f);
+                Colour face = Mix(Hex(0x2a1430), Hex(0x8a3a3a), height * 0.8f + ripple * 0.08f);
+                Colour sand = Mix(face, Hex(0xffa860), crest * 0.85f);
+                // Sunlight pooling on the sand below the sun.
+                float pool = std::exp(-std::fabs(fx - 160.0f) / (40.0f + 120.0f * d)) * (1.0f - d);
+                sand = Add(sand, Scale(Hex(0x8a3a20), pool * 0.6f * (0.5f + 0.5f * height)));
+                col = Mix(Mix(Hex(0x8a3a4a), Hex(0xffa060), SmoothStep(120.0f, 0.0f, std::fabs(fx - 160.0f))), sand,
+                          SmoothStep(0.0f, 0.15f, d));
                 col = Scale(col, 0.9f - 0.35f * d);
             }
             c.pixels[size_t(y) * w + x] = col;
