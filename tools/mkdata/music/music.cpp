@@ -45,7 +45,7 @@ const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 5, 12, 7, 10
 
 // The mixing desk: every volume written on a channel is scaled by its fader (dB) when the
 // patterns are made, so the balance is set in one place.
-const double kFaderDb[CHANNELS] = {-2, 0, 1, 0, 0, -5, -1, -1, -2, -2, -2, -2, -2, -2, -2, -1, 0, -3};
+const double kFaderDb[CHANNELS] = {0, 0, 1, 0, 0, -2, -1, -1, -3, -3, -3, -3, -3, -3, -2, -1, 0, -3};
 
 const int kBar = 16;
 const int kPhrase = 64;
@@ -938,7 +938,7 @@ bool BuildMusicModule(std::vector<uint8_t> &out)
     song.speed = 6;
     song.tempo = 125;
     song.globalVolume = 64;
-    song.masterVolume = 60;
+    song.masterVolume = 56;
     BuildInstruments(song.samples);
 
     // Pattern row r of order o holds musical row o * 64 + r - 1; identical patterns are

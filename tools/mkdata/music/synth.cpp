@@ -300,7 +300,7 @@ static S3mSample Bass()
     AddHarmonics(x, 1.0 / period, 60, amp, 0.0);
     // A sine on the fundamental keeps the low end firm as the filter closes.
     for (size_t i = 0; i < x.size(); i++)
-        x[i] += 0.35 * std::sin(kTwoPi * double(i) / period);
+        x[i] += 0.6 * std::sin(kTwoPi * double(i) / period);
     for (size_t i = 0; i < 48 && i < x.size(); i++)
         x[i] *= double(i) / 48.0;
     S3mSample s = MakeSample("bass", "BASS.RAW", x, TunedRate(period), 64);
@@ -316,7 +316,7 @@ static S3mSample Lead()
     std::vector<double> x(onset + loop, 0.0);
     const double duty = 0.3;
     for (int h = 1; h <= 18; h++) {
-        double a = std::sin(M_PI * h * duty) / h / std::sqrt(1.0 + std::pow(h / 9.0, 4));
+        double a = std::sin(M_PI * h * duty) / h / std::sqrt(1.0 + std::pow(h / 12.0, 4));
         double w1 = kTwoPi * 256.0 / double(loop) * h;
         double w2 = kTwoPi * 257.0 / double(loop) * h;
         for (size_t i = 0; i < x.size(); i++) {
@@ -341,7 +341,7 @@ static S3mSample Pad()
     static const double weight[5] = {0.7, 0.9, 1.0, 0.9, 0.7};
     for (int o = 0; o < 5; o++) {
         for (int h = 1; h <= 26; h++) {
-            double r = h / 7.0;
+            double r = h / 9.0;
             double a = weight[o] / h / std::sqrt(1.0 + r * r * r * r);
             double w = kTwoPi * cycles[o] / double(loop) * h;
             double ph = 0.7 * o * h + 0.3 * o;
