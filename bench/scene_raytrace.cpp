@@ -4,7 +4,7 @@
 // same frame with every one of its 16000 samples traced and none interpolated.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 
 #include "core/numeric.h"
@@ -16,9 +16,12 @@ namespace {
 double ShowFrameSeconds;
 double FullTraceSeconds[2];
 
+// Thread CPU time: the ratios stay meaningful on a machine busy with other work.
 double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
 void ShowFrameCopy(benchmark::State &state)

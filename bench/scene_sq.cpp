@@ -3,7 +3,7 @@
 // of the 64000-byte ShowFrame copy timed in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -17,9 +17,12 @@ namespace {
 
 double ShowFrameSeconds;
 
+// Thread CPU time: the ratios stay meaningful on a machine busy with other work.
 double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
 void ShowFrameCopy(benchmark::State &state)
