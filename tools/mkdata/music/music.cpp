@@ -673,10 +673,17 @@ void ThemeB()
                 Play(CH_KEYS, At(o, b * kBar + 6), c.arp[1], INST_PIANO, 30);
                 Play(CH_KEYS, At(o, b * kBar + 10), c.arp[2], INST_PIANO, 26);
             }
-        if (step >= 4)
-            Melody(LeadVoice(step >= 8 ? 50 : 46), At(o), (step % 2) == 0 ? kThemeB1 : kThemeB2);
-        if (step >= 6)
+        // The tune passes from the lead to the piano and back, where a second voice and
+        // the bell join it.
+        const char *tune = (step % 2) == 0 ? kThemeB1 : kThemeB2;
+        if (step == 4 || step == 5)
+            Melody(LeadVoice(46), At(o), tune);
+        if (step == 6 || step == 7)
+            Melody(KeysVoice(INST_PIANO, 44), At(o), tune);
+        if (step >= 8) {
+            Melody(LeadVoice(50), At(o), tune);
             Melody(KeysVoice(INST_BELL, 26), At(o), kBellB);
+        }
         if (step >= 8)
             Melody(HarmonyVoice(34), At(o), (step % 2) == 0 ? kThemeB1Harm : kThemeB2Harm);
         if (step >= 7)
