@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -23,7 +24,41 @@
 
 namespace {
 
-// One in-process build for the whole binary: building is the slow part.
+// ctest runs every test in a process of its own, so each builds only what it looks at.
+const PictureMember &Pic(const std::string &name)
+{
+    static std::map<std::string, PictureMember> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        std::vector<PictureMember> one;
+        BuildPictures(one, name.c_str());
+        if (one.empty()) {
+            ADD_FAILURE() << "no picture " << name;
+            one.push_back({name, Palette6, false, Picture{}});
+        }
+        it = cache.emplace(name, std::move(one[0])).first;
+    }
+    return it->second;
+}
+
+std::vector<std::string> GreetingNames()
+{
+    std::vector<std::string> names{"GFX\\GREET\\gre.gif"};
+    for (int i = 0; i < GreetingGroupCount; ++i) names.push_back(std::string("GFX\\GREET\\") + GreetingGroups[i].file + ".gif");
+    return names;
+}
+
+const std::vector<uint8_t> &FontBytes()
+{
+    static std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b;
+        EXPECT_TRUE(BuildFontFile(b));
+        return b;
+    }();
+    return bytes;
+}
+
+// The whole data set, for the checks against the archive the build packed.
 struct Built {
     bool ok = false;
     std::vector<Member> members;
@@ -62,7 +97,6 @@ float ColourDistance(Colour a, Colour b) { return std::fabs(a.r - b.r) + std::fa
 
 TEST(Pictures, SizesAndColourTables)
 {
-    ASSERT_TRUE(DataSet().ok);
     struct Want {
         const char *name;
         int width, height, maxColours;
@@ -76,10 +110,8 @@ TEST(Pictures, SizesAndColourTables)
     };
     for (const Want &w : wants) {
         SCOPED_TRACE(w.name);
-        auto it = std::find_if(DataSet().pictures.begin(), DataSet().pictures.end(),
-                               [&](const PictureMember &m) { return m.name == w.name; });
-        ASSERT_NE(it, DataSet().pictures.end());
-        const Picture &p = it->picture;
+        const PictureMember &m = Pic(w.name);
+        const Picture &p = m.picture;
         EXPECT_EQ(p.width, w.width);
         EXPECT_EQ(p.height, w.height);
         EXPECT_LE(p.colours, w.maxColours);
@@ -88,19 +120,16 @@ TEST(Pictures, SizesAndColourTables)
         EXPECT_GE(int(used.size()), p.colours * 3 / 4);
         EXPECT_LT(*used.rbegin(), w.maxColours);
         // The scenes clear their screens to index 0 around the picture: it must be black.
-        Colour zero = Shown(*it, 0);
+        Colour zero = Shown(m, 0);
         EXPECT_EQ(zero.r + zero.g + zero.b, 0.0f);
     }
 }
 
 TEST(Pictures, GreetingLogosFitTheScroller)
 {
-    ASSERT_TRUE(DataSet().ok);
-    int logos = 0;
-    for (const PictureMember &m : DataSet().pictures) {
-        if (m.name.rfind("GFX\\GREET\\", 0) != 0) continue;
+    for (const std::string &name : GreetingNames()) {
+        const PictureMember &m = Pic(name);
         SCOPED_TRACE(m.name);
-        ++logos;
         EXPECT_LE(m.picture.width, 310);
         EXPECT_LE(m.picture.width * m.picture.height, 16384);
         EXPECT_EQ(m.use, Full);
@@ -113,7 +142,6 @@ TEST(Pictures, GreetingLogosFitTheScroller)
         }
         EXPECT_GT(brightest, 0.8f);
     }
-    EXPECT_EQ(logos, 20);
     // The program lists the heading and then the groups' files in alphabetical order.
     ASSERT_STREQ(LogoNames[0], "GFX\\GREET\\gre.gif");
     for (int i = 0; i < GreetingGroupCount; ++i) {
@@ -128,7 +156,6 @@ TEST(Pictures, GreetingLogosFitTheScroller)
 // A wrapped picture shows no seam: the step across the wrap is like the steps inside.
 TEST(Pictures, TexturesTileSeamlessly)
 {
-    ASSERT_TRUE(DataSet().ok);
     struct Want {
         const char *name;
         bool vertical;  // also wraps top to bottom (the column's rows only wrap sideways)
@@ -137,11 +164,10 @@ TEST(Pictures, TexturesTileSeamlessly)
                           {"GFX\\sq.gif", false}};
     for (const Want &w : wants) {
         SCOPED_TRACE(w.name);
-        auto it = std::find_if(DataSet().pictures.begin(), DataSet().pictures.end(),
-                               [&](const PictureMember &m) { return m.name == w.name; });
-        ASSERT_NE(it, DataSet().pictures.end());
-        const Picture &p = it->picture;
-        auto px = [&](int x, int y) { return Shown(*it, p.pixels[size_t(y) * p.width + x]); };
+        const PictureMember &m = Pic(w.name);
+        EXPECT_EQ(m.tiles, w.vertical);
+        const Picture &p = m.picture;
+        auto px = [&](int x, int y) { return Shown(m, p.pixels[size_t(y) * p.width + x]); };
         // Mean step between two columns; the wrap pair is (last, first).
         auto columnStep = [&](int a, int b) {
             float s = 0;
@@ -170,10 +196,8 @@ TEST(Pictures, TexturesTileSeamlessly)
 // and no step between neighbours jumps.
 TEST(Pictures, FeedbackPaletteIsOneSmoothRamp)
 {
-    ASSERT_TRUE(DataSet().ok);
-    auto it = std::find_if(DataSet().pictures.begin(), DataSet().pictures.end(),
-                           [](const PictureMember &m) { return m.name == "GFX\\feedback.gif"; });
-    ASSERT_NE(it, DataSet().pictures.end());
+    const PictureMember &m = Pic("GFX\\feedback.gif");
+    const PictureMember *it = &m;
     ASSERT_EQ(it->picture.colours, 256);
     float previous = -1.0f;
     for (int i = 0; i < 256; ++i) {
@@ -191,7 +215,7 @@ TEST(Pictures, FeedbackPaletteIsOneSmoothRamp)
 // The archive the build packed holds every member under its base name, with the same
 // bytes as a fresh build here (two builds are byte-identical), and every picture decodes
 // through the demo's loader to the indices and colours it was made of.
-TEST(Archive, ListsEveryMemberWithTheBytesOfAFreshBuild)
+TEST(Archive, HoldsAFreshBuildThatDecodesToItsSources)
 {
     ASSERT_TRUE(DataSet().ok);
     ASSERT_TRUE(ArchiveOpen());
@@ -207,17 +231,21 @@ TEST(Archive, ListsEveryMemberWithTheBytesOfAFreshBuild)
         ASSERT_EQ(ReadWholeResource(m.name.c_str(), stored.data(), int32_t(stored.size())), int32_t(stored.size()));
         EXPECT_TRUE(stored == m.bytes);
     }
-    // Every picture, the music, the font and the end text.
+    // Every picture, the music, the font and the end text, and nothing else: the trailer's
+    // entry count (the second word of the last 16 bytes) matches.
     EXPECT_EQ(DataSet().members.size(), DataSet().pictures.size() + 3);
+    FILE *dat = std::fopen((BuildDirectory() + "/VANTREL.DAT").c_str(), "rb");
+    ASSERT_NE(dat, nullptr);
+    uint8_t trailer[16] = {};
+    std::fseek(dat, -16, SEEK_END);
+    EXPECT_EQ(std::fread(trailer, 1, 16, dat), 16u);
+    std::fclose(dat);
+    uint32_t count = uint32_t(trailer[4]) | uint32_t(trailer[5]) << 8 | uint32_t(trailer[6]) << 16 | uint32_t(trailer[7]) << 24;
+    EXPECT_EQ(count, DataSet().members.size());
     EXPECT_NE(FindMember("MUSIC\\VANTREL.S3M"), nullptr);
     EXPECT_NE(FindMember("GFX\\FONT2.FNT"), nullptr);
     EXPECT_NE(FindMember("ENDTEXT.TXT"), nullptr);
-}
 
-TEST(Archive, EveryGifDecodesToItsSourceIndices)
-{
-    ASSERT_TRUE(DataSet().ok);
-    ASSERT_TRUE(ArchiveOpen());
     std::vector<uint8_t> pixels(640 * 480);
     for (const PictureMember &m : DataSet().pictures) {
         SCOPED_TRACE(m.name);
@@ -244,12 +272,9 @@ TEST(Archive, EveryGifDecodesToItsSourceIndices)
 
 TEST(Font, LoadsAndMeasuresAsTheDemoDoes)
 {
-    ASSERT_TRUE(DataSet().ok);
     ASSERT_TRUE(ArchiveOpen());
-    const Member *file = FindMember("GFX\\FONT2.FNT");
-    ASSERT_NE(file, nullptr);
     FontView view;
-    ASSERT_TRUE(ReadFontFile(file->bytes, view));
+    ASSERT_TRUE(ReadFontFile(FontBytes(), view));
     EXPECT_EQ(view.flags, 8);
     EXPECT_EQ(view.fixedWidth, 0);
     EXPECT_LE(view.height + 1, 19);  // the end text's line step
@@ -267,7 +292,7 @@ TEST(Font, LoadsAndMeasuresAsTheDemoDoes)
             EXPECT_GE(peak, 200);
         }
     }
-    // The demo's own loader reads the same font and measures text the same way.
+    // The demo's own loader reads the font the build packed and measures text the same way.
     Font font{};
     ASSERT_TRUE(LoadFont(&font, "GFX\\FONT2.FNT"));
     const char *samples[] = {"", "i", "W", "Hello, world!", "greetings to Ambrelune   Brassfinch", "\x7f\xa4"};
@@ -279,9 +304,8 @@ TEST(Font, LoadsAndMeasuresAsTheDemoDoes)
 // Checks of the end text: a table of small texts the builder must accept or refuse.
 TEST(EndText, BuilderRefusesTextsThatCannotShow)
 {
-    ASSERT_TRUE(DataSet().ok);
     FontView view;
-    ASSERT_TRUE(ReadFontFile(FindMember("GFX\\FONT2.FNT")->bytes, view));
+    ASSERT_TRUE(ReadFontFile(FontBytes(), view));
     std::string wide(40, 'W');
     std::string twentyOne = "-1 0 \"a\"\n";
     for (int i = 0; i < 20; ++i) twentyOne += "-1 -1 a\n";
@@ -312,7 +336,6 @@ TEST(EndText, BuilderRefusesTextsThatCannotShow)
 // and none is dropped.
 TEST(EndText, EveryLineLandsInASlot)
 {
-    ASSERT_TRUE(DataSet().ok);
     ASSERT_TRUE(ArchiveOpen());
     if (!TextFont.data) {
         ASSERT_TRUE(LoadFont(&TextFont, "GFX\\FONT2.FNT"));
