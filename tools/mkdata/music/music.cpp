@@ -129,7 +129,7 @@ void EndLines(int t)
     Silence(CH_HARM, t);
 }
 
-// Fades a channel out over `rows` rows with fine volume slides from `vol`.
+// Fades a channel out over `rows` rows from `vol`, one volume step per row.
 void FadeOut(int ch, int t, int rows, int vol)
 {
     for (int i = 0; i < rows; i++)
