@@ -204,7 +204,7 @@ Picture MakeCirclerTexture()
             while (!work.empty()) {
                 Plate p = work.back();
                 work.pop_back();
-                bool split = (p.w > 16 || p.h > 16) && (RandomUnit(rng) < 0.75f || p.w > 32 || p.h > 32);
+                bool split = (p.w > 16 || p.h > 16) && (RandomUnit(rng) < 0.45f || p.w > 64 || p.h > 32);
                 if (!split) {
                     plates.push_back(p);
                     continue;
@@ -226,7 +226,7 @@ Picture MakeCirclerTexture()
         uint32_t kind = NextRandom(rng);
         Colour base = metals[kind % 5];
         float lift = 0.4f + 0.6f * RandomUnit(rng);
-        int style = int((kind >> 8) % 10);
+        int style = int((kind >> 8) % 14);
         if (style == 0) base = Hex(0xb87a2c);  // painted plate
         if (style == 1) base = Hex(0x2f6f78);
         for (int y = 0; y < p.h; ++y)
@@ -263,6 +263,20 @@ Picture MakeCirclerTexture()
                 height.values[i] = hgt;
                 albedo.pixels[i] = col;
             }
+    }
+    // Two conduits run across the plating; in the tunnel they become rings.
+    for (int y = 0; y < n; ++y) {
+        for (float centre : {62.0f, 190.0f}) {
+            float d = (float(y) + 0.5f - centre) / 5.0f;
+            if (std::fabs(d) >= 1.0f) continue;
+            for (int x = 0; x < n; ++x) {
+                size_t i = size_t(y) * n + x;
+                height.values[i] = 1.6f + 1.2f * std::sqrt(1.0f - d * d);
+                bool clamp = (x % 32) < 3;
+                albedo.pixels[i] = clamp ? Hex(0x9a9aa0) : Hex(0x8a4a2a);
+                glow.pixels[i] = Colour{0, 0, 0};
+            }
+        }
     }
     Vec3 light = Normalise(Vec3{-0.4f, -0.7f, 0.6f});
     Canvas c = MakeCanvas(n, n, Colour{0, 0, 0});
