@@ -153,9 +153,45 @@ TEST(Pictures, GreetingLogosFitTheScroller)
     }
 }
 
-// A wrapped picture shows no seam: the step across the wrap is like the steps inside.
+// Mean colour step between two columns (or two rows) of a picture.
+float LineStep(const PictureMember &m, bool columns, int a, int b)
+{
+    const Picture &p = m.picture;
+    auto px = [&](int x, int y) { return Shown(m, p.pixels[size_t(y) * p.width + x]); };
+    int length = columns ? p.height : p.width;
+    float s = 0;
+    for (int i = 0; i < length; ++i) s += columns ? ColourDistance(px(a, i), px(b, i)) : ColourDistance(px(i, a), px(i, b));
+    return s / float(length);
+}
+
+// The step across the wrap against the largest step inside the picture: above 1, the wrap
+// is the sharpest edge of the whole picture, a seam.
+float SeamRatio(const PictureMember &m, bool columns)
+{
+    int n = columns ? m.picture.width : m.picture.height;
+    float largest = 0;
+    for (int i = 0; i + 1 < n; ++i) largest = std::max(largest, LineStep(m, columns, i, i + 1));
+    return LineStep(m, columns, n - 1, 0) / std::max(largest, 1e-3f);
+}
+
 TEST(Pictures, TexturesTileSeamlessly)
 {
+    // The measure itself: a ramp has a seam, a triangle wave has none.
+    PictureMember ramp{"ramp", Full, true, Picture{}}, wave = ramp;
+    for (PictureMember *f : {&ramp, &wave}) {
+        f->picture.width = 256;
+        f->picture.height = 4;
+        f->picture.colours = 256;
+        for (int i = 0; i < 256; ++i) f->picture.palette.insert(f->picture.palette.end(), 3, uint8_t(i));
+    }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 256; ++x) {
+            ramp.picture.pixels.push_back(uint8_t(x));
+            wave.picture.pixels.push_back(uint8_t(x < 128 ? 2 * x : 2 * (255 - x) + 1));
+        }
+    EXPECT_GT(SeamRatio(ramp, true), 10.0f);
+    EXPECT_LE(SeamRatio(wave, true), 1.0f);
+
     struct Want {
         const char *name;
         bool vertical;  // also wraps top to bottom (the column's rows only wrap sideways)
@@ -166,28 +202,9 @@ TEST(Pictures, TexturesTileSeamlessly)
         SCOPED_TRACE(w.name);
         const PictureMember &m = Pic(w.name);
         EXPECT_EQ(m.tiles, w.vertical);
-        const Picture &p = m.picture;
-        auto px = [&](int x, int y) { return Shown(m, p.pixels[size_t(y) * p.width + x]); };
-        // Mean step between two columns; the wrap pair is (last, first).
-        auto columnStep = [&](int a, int b) {
-            float s = 0;
-            for (int y = 0; y < p.height; ++y) s += ColourDistance(px(a, y), px(b, y));
-            return s / float(p.height);
-        };
-        auto rowStep = [&](int a, int b) {
-            float s = 0;
-            for (int x = 0; x < p.width; ++x) s += ColourDistance(px(x, a), px(x, b));
-            return s / float(p.width);
-        };
-        float inside = 0;
-        for (int x = 0; x + 1 < p.width; ++x) inside += columnStep(x, x + 1);
-        inside /= float(p.width - 1);
-        EXPECT_LE(columnStep(p.width - 1, 0), inside * 1.6f + 0.01f);
+        EXPECT_LE(SeamRatio(m, true), 1.05f);
         if (w.vertical) {
-            float insideRows = 0;
-            for (int y = 0; y + 1 < p.height; ++y) insideRows += rowStep(y, y + 1);
-            insideRows /= float(p.height - 1);
-            EXPECT_LE(rowStep(p.height - 1, 0), insideRows * 1.6f + 0.01f);
+            EXPECT_LE(SeamRatio(m, false), 1.05f);
         }
     }
 }
