@@ -13,7 +13,7 @@
 #include "tools/mkdata/pictures.h"
 
 namespace {
-enum Extra { None, Sparkles, SunDisc, Wave, Grunge, Pixels, Rainbow, Rings };
+enum Extra { None, Sparkles, SunsetCut, Wave, Grunge, Pixels, Rainbow, Rings };
 struct LogoStyle {
     const char *font;
     int caseMode;  // 0 as written, 1 upper, 2 lower
@@ -134,11 +134,11 @@ static std::vector<LogoStyle> Styles()
     l.bevel = 2;
     l.shadow = 2;
     add("DejaVuSerif-Bold.ttf", 0, 0, 1, 0, l, Grunge);
-    // Solvane: a sunset across oblique letters in front of a sun.
+    // Solvane: sunset colours, the letters sliced like a setting sun.
     l = Look(Hex(0xfff080), Hex(0xff3a2a));
     l.outline = 1.2f;
     l.outlineColour = Hex(0x3a0a20);
-    add("DejaVuSans-BoldOblique.ttf", 1, 0, 1, 1, l, SunDisc);
+    add("DejaVuSans-BoldOblique.ttf", 1, 0, 1, 1, l, SunsetCut);
     return s;
 }
 
@@ -182,16 +182,24 @@ static Picture RenderLogo(const char *text, const LogoStyle &style, int margin)
     Field placed = PlaceField(mask, w, h, margin, margin);
     Canvas c = MakeCanvas(w, h, Colour{0, 0, 0});
 
-    if (style.extra == SunDisc) {
+    if (style.extra == SunsetCut) {
+        // The sunset cut: the lower half of the letters sliced by gaps that widen downwards.
+        int top = h, bottom = 0;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                float d = std::hypot(float(x) - float(w) * 0.7f, float(y) - float(h) * 0.5f);
-                float r = float(h) * 0.48f;
-                float bandsCut = (y > h / 2 && (y / 3) % 2 == 0) ? 0.0f : 1.0f;
-                float disc = SmoothStep(r, r - 1.5f, d) * bandsCut;
-                Colour sc = Mix(Hex(0xffd040), Hex(0xff2a6a), Clamp01(float(y) / float(h)));
-                c.pixels[size_t(y) * w + x] = Scale(sc, disc * 0.55f);
-            }
+            for (int x = 0; x < w; ++x)
+                if (placed.values[size_t(y) * w + x] > 0.5f) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        float mid = float(top + bottom) * 0.5f;
+        for (int y = 0; y < h; ++y) {
+            float below = (float(y) - mid) / std::max(1.0f, float(bottom) - mid);
+            if (below <= 0.0f) continue;
+            float period = 5.0f, phase = Fract((float(y) - mid) / period);
+            float gap = 0.15f + 0.35f * below;
+            if (phase < gap)
+                for (int x = 0; x < w; ++x) placed.values[size_t(y) * w + x] = 0.0f;
+        }
     }
     if (style.extra == Rings) {
         for (int y = 0; y < h; ++y)
