@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/demo.h"
 #include "core/numeric.h"
@@ -64,25 +67,32 @@ void BuildDisplayPalette(const uint8_t *palette)
     }
 }
 
-// Each 320-pixel row becomes two 640-pixel output lines of doubled pixels.
+// Each 320-pixel row becomes two 640-pixel output lines of doubled pixels, written
+// together so the second line is not read back from the first.
 static void DoubleRow(uint32_t *out, const uint32_t *row)
 {
-    for (int x = 0; x < 320; x++) {
-        uint32_t c = row[x];
-        out[2 * x] = c;
-        out[2 * x + 1] = c;
+    uint32_t *out2 = out + 640;
+#ifdef __SSE2__
+    for (int x = 0; x < 320; x += 4) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(row + x));
+        __m128i lo = _mm_unpacklo_epi32(v, v), hi = _mm_unpackhi_epi32(v, v);
+        _mm_storeu_si128((__m128i *)(out + 2 * x), lo);
+        _mm_storeu_si128((__m128i *)(out + 2 * x + 4), hi);
+        _mm_storeu_si128((__m128i *)(out2 + 2 * x), lo);
+        _mm_storeu_si128((__m128i *)(out2 + 2 * x + 4), hi);
     }
-    memcpy(out + 640, out, 640 * sizeof(uint32_t));
+#else
+    for (int x = 0; x < 320; x++)
+        out[2 * x] = out[2 * x + 1] = out2[2 * x] = out2[2 * x + 1] = row[x];
+#endif
 }
 
 static void DoubleIndexedRow(uint32_t *out, const uint8_t *row)
 {
-    for (int x = 0; x < 320; x++) {
-        uint32_t c = DisplayPalette[row[x]];
-        out[2 * x] = c;
-        out[2 * x + 1] = c;
-    }
-    memcpy(out + 640, out, 640 * sizeof(uint32_t));
+    uint32_t colours[320];
+    for (int x = 0; x < 320; x++)
+        colours[x] = DisplayPalette[row[x]];
+    DoubleRow(out, colours);
 }
 
 // Seeking offline runs every pass but composes nothing; the presenter still sees each pass.
