@@ -4,6 +4,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_BUILD = $(BUILD)/fuzz
+SANITIZE_BUILD = $(BUILD)/sanitize
+FUZZ_SECONDS ?= 600
 
 .PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz clean
 
@@ -14,14 +17,33 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@ninja -C $(BUILD) -j $(JOBS)
 
+# The libFuzzer targets need clang; they get a tree of their own.
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF >/dev/null
+	@ninja -C $(FUZZ_BUILD) -j $(JOBS) $$(ninja -C $(FUZZ_BUILD) -t targets all | grep -o '^fuzz_[a-z_]*' | sort -u)
+
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize-build: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVANTREL_SANITIZE=address,undefined -DVANTREL_BENCH=OFF >/dev/null
+	@ninja -C $(SANITIZE_BUILD) -j $(JOBS)
+
 demo: build
 	@cd $(BUILD) && ./demo_window
 
 fullscreen: build
 	@cd $(BUILD) && ./demo_fullscreen
 
-test: build
+# The fuzz smoke runs are tests of the main tree; the sanitizer tree runs the suite again.
+test: build fuzz-build sanitize-build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^fuzz_smoke$$'
+
+# The long fuzz run: every target for FUZZ_SECONDS (10 minutes by default).
+fuzz: fuzz-build
+	@scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
