@@ -51,7 +51,7 @@ TEST_F(ArchiveTest, LooseFileComesFirstExceptAnEmptyOneForSizeAndRead)
                                                       {"empty.txt", Text("member")}})));
     ASSERT_TRUE(OpenArchive("loose.dat"));
     ASSERT_TRUE(WriteText("GFX/over.txt", "loose!"));  // backslashes map to '/'
-    ASSERT_TRUE(WriteText("GFX/empty.txt", ""));
+    ASSERT_TRUE(WriteFile("GFX/empty.txt", {}));
 
     EXPECT_EQ(Contents("GFX\\over.txt"), "loose!");
     EXPECT_EQ(ResourceSize("GFX\\over.txt"), 6);
@@ -136,7 +136,7 @@ TEST_F(ArchiveTest, RefusesDamagedArchives)
         {"empty file", Bytes()},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(WriteBytes("bad.dat", c.bytes));
+        ASSERT_TRUE(WriteFile("bad.dat", c.bytes));
         EXPECT_FALSE(OpenArchive("bad.dat")) << c.what;
     }
     EXPECT_FALSE(OpenArchive("no-such.dat"));
@@ -248,7 +248,7 @@ TEST_F(ArchiveTest, DatpackRoundTrip)
     const std::string datpack = Quote(BuildDirectory() + "/datpack");
     const std::string name23 = "abcdefghijklmnopqrstu.w";
     ASSERT_TRUE(WriteText("in/GFX/GREET/gre.gif", "GIF-ish"));
-    ASSERT_TRUE(WriteText("in/empty.bin", ""));
+    ASSERT_TRUE(WriteFile("in/empty.bin", {}));
     ASSERT_TRUE(WriteText("in/" + name23, "long name"));
     int status;
     RunCommand(datpack + " create -C in out.dat GFX/GREET/gre.gif empty.bin " + name23, &status);
@@ -276,7 +276,7 @@ TEST_F(ArchiveTest, DatpackRoundTrip)
     EXPECT_TRUE(ReadFileBytes("all/empty.bin").empty());
 
     ASSERT_TRUE(WriteText("in/abcdefghijklmnopqrstuv.w", "24"));
-    ASSERT_TRUE(WriteText("in/GFX/EMPTY.BIN", ""));
+    ASSERT_TRUE(WriteFile("in/GFX/EMPTY.BIN", {}));
     struct Case {
         const char *what;
         std::string files;

@@ -101,4 +101,15 @@ inline Bytes ReadFileBytes(const std::string &path)
     return out;
 }
 
+// WriteBytes for a file that may be empty (an empty vector has no data pointer to hand on).
+inline bool WriteFile(const std::string &path, const Bytes &bytes)
+{
+    if (!bytes.empty())
+        return WriteBytes(path, bytes);
+    if (!WriteBytes(path, Bytes(1)))  // makes the parent folders
+        return false;
+    FILE *f = fopen(path.c_str(), "wb");
+    return f && fclose(f) == 0;
+}
+
 inline std::string Quote(const std::string &s) { return "'" + s + "'"; }

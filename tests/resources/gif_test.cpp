@@ -43,7 +43,7 @@ Picture MakePicture(int width, int height, int colours)
     return p;
 }
 
-// Written by giflib: GIF87a unless extensions are given.
+// Written by giflib's encoder: GIF87a unless extensions are given.
 bool WriteGiflib(const std::string &path, const Picture &p, bool withExtensions = false)
 {
     int error;
@@ -54,23 +54,23 @@ bool WriteGiflib(const std::string &path, const Picture &p, bool withExtensions 
     std::vector<GifColorType> table(colours);
     for (int i = 0; i < colours; i++)
         table[i] = {p.rgb[3 * i], p.rgb[3 * i + 1], p.rgb[3 * i + 2]};
-    gif->SWidth = p.width;
-    gif->SHeight = p.height;
-    gif->SColorResolution = 8;
-    gif->SBackGroundColor = 0;
-    gif->SColorMap = GifMakeMapObject(colours, table.data());
-    SavedImage *image = GifMakeSavedImage(gif, nullptr);
-    image->ImageDesc = {0, 0, p.width, p.height, false, nullptr};
-    image->RasterBits = (GifByteType *)malloc(p.pixels.size());
-    memcpy(image->RasterBits, p.pixels.data(), p.pixels.size());
+    ColorMapObject *map = GifMakeMapObject(colours, table.data());
+    EGifSetGifVersion(gif, withExtensions);
+    bool ok = EGifPutScreenDesc(gif, p.width, p.height, 8, 0, map) == GIF_OK;
     if (withExtensions) {
         GraphicsControlBlock gcb = {0, false, 5, 3};  // transparent colour 3
-        EGifGCBToSavedExtension(&gcb, gif, 0);
+        GifByteType block[4];
+        size_t n = EGifGCBToExtension(&gcb, block);
         const char comment[] = "made by giflib";
-        GifAddExtensionBlock(&image->ExtensionBlockCount, &image->ExtensionBlocks,
-                             COMMENT_EXT_FUNC_CODE, sizeof comment - 1, (unsigned char *)comment);
+        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)n, block) == GIF_OK &&
+             EGifPutExtension(gif, COMMENT_EXT_FUNC_CODE, sizeof comment - 1, comment) == GIF_OK;
     }
-    return EGifSpew(gif) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < p.height; y++)
+        ok = EGifPutLine(gif, (GifPixelType *)&p.pixels[(size_t)y * p.width], p.width) == GIF_OK;
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    return ok;
 }
 
 struct Decoded {
