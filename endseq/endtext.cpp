@@ -24,11 +24,24 @@ static bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r
 const TextPage *EndTextNewPage() { return NewPage; }
 const TextPage *EndTextOldPage() { return OldPage; }
 
-bool OpenEndText(const char *name)
+// The stream is read to the end of the run; it is closed at exit so that a leak checker
+// finds its buffers released (it cannot see through a filtering stream's wrapper).
+static void CloseEndText()
 {
-    // The stream stays open for the run; opening again replaces it.
     if (EndTextStream)
         CloseResource(EndTextStream);
+    EndTextStream = nullptr;
+}
+
+bool OpenEndText(const char *name)
+{
+    static bool closeAtExit;
+    if (!closeAtExit) {
+        atexit(CloseEndText);
+        closeAtExit = true;
+    }
+    // Opening again replaces the stream.
+    CloseEndText();
     EndTextStream = OpenTextResource(name);
     if (!EndTextStream)
         return false;
