@@ -2,12 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/screen.h"
 #include "core/timeline.h"
 #include "endseq/endtext.h"
 #include "endseq/greetings.h"
+#include "resources/archive.h"
+#include "tests/support/child_run.h"
 
 namespace {
 
@@ -173,6 +177,29 @@ TEST(EndSequence, BlurAveragesInLinearOrder)
     BlurTrueColourScreen();
     EXPECT_EQ(TrueColourScreen[10], 0x00000001u);
     EXPECT_EQ(TrueColourScreen[9], 0x00000001u);
+}
+
+// The logo list names the data set's files: the heading, then the groups in alphabetical
+// order, and every one of them loads within its buffer.
+TEST(EndSequence, EveryLogoOfTheDataSetLoads)
+{
+    const std::string archive = BuildDirectory() + "/VANTREL.DAT";
+    if (access(archive.c_str(), R_OK) != 0)
+        GTEST_FAIL() << "the data set is not built (ninja dataset)";
+    ASSERT_TRUE(OpenArchive(archive.c_str()));
+    EXPECT_STREQ(LogoNames[0], "GFX\\GREET\\gre.gif");
+    for (int i = 2; i < LogoCount; i++)
+        EXPECT_LT(strcmp(LogoNames[i - 1], LogoNames[i]), 0) << LogoNames[i];
+    for (int i = 0; i < LogoCount; i++)
+        LogoWidth[i] = LogoHeight[i] = 0;  // a logo that does not load keeps these
+    PrepareEndSequence(0);
+    for (int i = 0; i < LogoCount; i++) {
+        EXPECT_GT(LogoWidth[i], 0) << LogoNames[i];
+        EXPECT_LE(LogoWidth[i], 310) << LogoNames[i];
+        EXPECT_GT(LogoHeight[i], 0) << LogoNames[i];
+        EXPECT_LE(LogoWidth[i] * LogoHeight[i], LogoBytes) << LogoNames[i];
+    }
+    OpenEndText("no such end text");
 }
 
 TEST(EndSequence, FramesDependOnlyOnTheirTime)
