@@ -44,7 +44,8 @@ Picture MakePicture(int width, int height, int colours)
 }
 
 // Written by giflib's encoder: GIF87a unless extensions are given.
-bool WriteGiflib(const std::string &path, const Picture &p, bool withExtensions = false)
+bool WriteGiflib(const std::string &path, const Picture &p, bool withExtensions = false,
+                 bool interlaced = false)
 {
     int error;
     GifFileType *gif = EGifOpenFileName(path.c_str(), false, &error);
@@ -65,7 +66,7 @@ bool WriteGiflib(const std::string &path, const Picture &p, bool withExtensions 
         ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)n, block) == GIF_OK &&
              EGifPutExtension(gif, COMMENT_EXT_FUNC_CODE, sizeof comment - 1, comment) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, 0, 0, p.width, p.height, interlaced, nullptr) == GIF_OK;
     for (int y = 0; ok && y < p.height; y++)
         ok = EGifPutLine(gif, (GifPixelType *)&p.pixels[(size_t)y * p.width], p.width) == GIF_OK;
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
@@ -137,6 +138,24 @@ TEST_F(GifTest, ExtensionsAreSkippedAndTransparencyIsAnOrdinaryIndex)
     EXPECT_EQ(ext.pixels, plain.pixels);
     EXPECT_EQ(ext.palette, plain.palette);
     EXPECT_NE(std::find(ext.pixels.begin(), ext.pixels.end(), 3), ext.pixels.end());
+}
+
+// An interlaced file keeps its rows in the order they come in the stream.
+TEST_F(GifTest, InterlacedRowsStayInStreamOrder)
+{
+    Picture p = MakePicture(24, 16, 32);
+    ASSERT_TRUE(WriteGiflib("inter.gif", p, false, true));  // rows given are stored as they come
+    Decoded d = Load("inter.gif", 24 * 16);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_TRUE(std::equal(p.pixels.begin(), p.pixels.end(), d.pixels.begin()));
+    // giflib puts them in picture order: the stream's second row is row 8 of a 16-row picture.
+    int error;
+    GifFileType *gif = DGifOpenFileName("inter.gif", &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_TRUE(std::equal(p.pixels.begin() + 24, p.pixels.begin() + 48,
+                           gif->SavedImages[0].RasterBits + 8 * 24));
+    DGifCloseFile(gif, &error);
 }
 
 // Hand-made streams: a code list packed as the decoder reads it, so damaged and unusual

@@ -442,9 +442,14 @@ TEST_F(PictureTest, DatpackDecodeReportsAndWritesThePicture)
     ASSERT_TRUE(WritePpm("src.ppm", source));
     int status;
     RunCommand("ppmtopcx -8bit src.ppm > pic.pcx 2>/dev/null", &status);
+    // Each member is followed by another, so the trailing palette and the footer are found
+    // through the member's size, not the archive's end.
+    RunCommand("ppmtotga -cmap src.ppm > pic.tga 2>/dev/null", &status);
     ASSERT_TRUE(WriteBytes("pics.dat", MakeArchive({{"pic.pcx", ReadFileBytes("pic.pcx")},
+                                                     {"pic.tga", ReadFileBytes("pic.tga") + TgaFooter},
                                                      {"junk.gif", Bytes(50, 'G')}})));
     ASSERT_EQ(unlink("pic.pcx"), 0);
+    ASSERT_EQ(unlink("pic.tga"), 0);  // the loose file, without its footer, would come first
     const std::string datpack = Quote(BuildDirectory() + "/datpack");
     std::string line = RunCommand(datpack + " decode 'GFX\\PIC.PCX' --archive pics.dat --ppm out.ppm "
                                              "--indices out.raw", &status);
@@ -455,6 +460,10 @@ TEST_F(PictureTest, DatpackDecodeReportsAndWritesThePicture)
     ASSERT_EQ(ppm.size(), head.size() + source.rgb.size());
     EXPECT_EQ(Bytes(ppm.begin() + (long)head.size(), ppm.end()), source.rgb);
     EXPECT_EQ(ReadFileBytes("out.raw").size(), 240u);
+
+    line = RunCommand(datpack + " decode pic.tga --archive pics.dat --ppm tga.ppm", &status);
+    EXPECT_EQ(line, "decoder=TGA width=24 height=10 result=1\n");
+    EXPECT_EQ(ReadFileBytes("tga.ppm"), ppm);
 
     line = RunCommand(datpack + " decode junk.gif --archive pics.dat", &status);
     EXPECT_NE(status, 0);
