@@ -245,7 +245,7 @@ TEST_F(ArchiveTest, TextStreamsTurnCrLfIntoLfAndRunPastTheMember)
 // included; over-long and duplicate names are refused.
 TEST_F(ArchiveTest, DatpackRoundTrip)
 {
-    const std::string datpack = Quote(BuildDirectory() + "/datpack");
+    const std::string datpack = Quote(BuildPath() + "/datpack");
     const std::string name23 = "abcdefghijklmnopqrstu.w";
     ASSERT_TRUE(WriteText("in/GFX/GREET/gre.gif", "GIF-ish"));
     ASSERT_TRUE(WriteFile("in/empty.bin", {}));

@@ -13,11 +13,23 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// The build directory as an absolute path, fixed before any test changes directory (the tests
+// start in the build directory).
+inline const std::string &BuildPath()
+{
+    static const std::string path = [] {
+        char resolved[4096];
+        return std::string(realpath(BuildDirectory().c_str(), resolved) ? resolved : ".");
+    }();
+    return path;
+}
+
 // Each test runs in a fresh directory of its own, so loose files never leak between tests.
 class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        BuildPath();
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         previous = here;

@@ -450,7 +450,7 @@ TEST_F(PictureTest, DatpackDecodeReportsAndWritesThePicture)
                                                      {"junk.gif", Bytes(50, 'G')}})));
     ASSERT_EQ(unlink("pic.pcx"), 0);
     ASSERT_EQ(unlink("pic.tga"), 0);  // the loose file, without its footer, would come first
-    const std::string datpack = Quote(BuildDirectory() + "/datpack");
+    const std::string datpack = Quote(BuildPath() + "/datpack");
     std::string line = RunCommand(datpack + " decode 'GFX\\PIC.PCX' --archive pics.dat --ppm out.ppm "
                                              "--indices out.raw", &status);
     EXPECT_EQ(status, 0);
