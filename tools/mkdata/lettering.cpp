@@ -111,8 +111,8 @@ void DrawLettering(Canvas &canvas, const Field &mask, const LetterLook &look)
             if (look.bevel > 0.0f) {
                 float hx = light3.r, hy = light3.g, hz = light3.b + 1.0f;
                 float hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-                float spec = std::pow(std::max(0.0f, (nx * hx + ny * hy + nz * hz) / hl), 30.0f);
-                col = Add(col, Scale(Rgb(1, 1, 1), spec * 0.6f));
+                float specular = std::pow(std::max(0.0f, (nx * hx + ny * hy + nz * hz) / hl), 30.0f);
+                col = Add(col, Scale(Rgb(1, 1, 1), specular * 0.6f));
             }
             if (look.stripes > 0.0f) {
                 float s = Fract(float(y) / look.stripes);

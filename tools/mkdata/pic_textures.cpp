@@ -133,11 +133,11 @@ Picture MakeRippleTexture()
             albedo = Mix(grout, albedo, SmoothStep(0.0f, 0.08f, gap));
             float diff = std::max(0.0f, Dot(nrm, light));
             Vec3 half = Normalise(Vec3{light.x, light.y, light.z + 1.0f});
-            float spec = std::pow(std::max(0.0f, Dot(nrm, half)), 40.0f) * SmoothStep(0.05f, 0.2f, gap);
+            float specular = std::pow(std::max(0.0f, Dot(nrm, half)), 40.0f) * SmoothStep(0.05f, 0.2f, gap);
             // Water tints the light blue-green and darkens the cracks.
             Colour col = Mul(albedo, Rgb(0.72f, 0.88f, 0.92f));
             col = Scale(col, 0.25f + 0.85f * diff);
-            col = Add(col, Scale(Rgb(0.9f, 1.0f, 1.0f), spec * 0.45f));
+            col = Add(col, Scale(Rgb(0.9f, 1.0f, 1.0f), specular * 0.45f));
             c.pixels[i] = col;
         }
     }
@@ -287,14 +287,14 @@ Picture MakeCirclerTexture()
             Vec3 nrm = HeightNormal(height, x, y, 2.5f, true);
             float diff = std::max(0.0f, Dot(nrm, light));
             Vec3 half = Normalise(Vec3{light.x, light.y, light.z + 1.0f});
-            float spec = std::pow(std::max(0.0f, Dot(nrm, half)), 24.0f);
+            float specular = std::pow(std::max(0.0f, Dot(nrm, half)), 24.0f);
             float grime = 0.5f + 0.5f * Fbm(u, v, 8, 5, 0.55f, 51);
             float scratches = std::pow(RidgedFbm(u * 2.0f, v * 0.5f, 16, 2, 52), 8.0f);
             Colour a = Scale(albedo.pixels[i], 0.65f + 0.5f * grime);
             a = Add(a, Scale(Rgb(0.5f, 0.5f, 0.5f), scratches * 0.25f));
             float cavity = 0.55f + 0.45f * Clamp01(height.values[i] + 0.3f);
             Colour col = Scale(a, (0.2f + 0.9f * diff) * cavity);
-            col = Add(col, Scale(Rgb(0.85f, 0.9f, 1.0f), spec * 0.35f));
+            col = Add(col, Scale(Rgb(0.85f, 0.9f, 1.0f), specular * 0.35f));
             col = Add(col, glow.pixels[i]);
             c.pixels[i] = col;
         }
