@@ -72,16 +72,17 @@ TEST_F(FeedbackFixture, SamplesTopBytesAndWrapsBothWays)
 
 namespace {
 
-// Frames of the demo on our data set, pinned by the CRC-32 of the 640x480 output frame
-// (as `demo_render --hash` prints it): the weave, the two pictures after it, the ripple
-// calm and shaking, the full-screen picture fading in, and the feedback.
+// Frames of the demo on our data set, pinned by the CRC-32 of the 640x480 output frame: the
+// weave, the two pictures after it, the ripple calm and shaking, the full-screen picture
+// fading in, and the feedback. They follow the data set and the music; after a change to
+// either, take them again from `demo_render --hash --to 36:2` (columns TICK and CRC32).
 struct Pin {
     uint32_t tick, crc;
 };
 const Pin Pins[] = {
-    {300, 0x4041168c},   {900, 0x64e7bef9},   {1300, 0xe5950e3e},  {1450, 0x13652747},
-    {1700, 0xe8cef9fe},  {2300, 0x557b4176},  {2750, 0x408c0e1b},  {3600, 0x6948e2bc},
-    {4700, 0x75810102},  {16675, 0x8273eddf}, {16720, 0xb88a0cb9}, {17760, 0x776964e2},
+    {300, 0xe9507dba},   {900, 0x05487903},   {1300, 0xb233a6d4},  {1450, 0xe1e92907},
+    {1700, 0xaf69f09e},  {2300, 0x557b4176},  {2750, 0x408c0e1b},  {3600, 0x6948e2bc},
+    {4700, 0x75810102},  {16675, 0x8f0c5510}, {16720, 0xaf1e601b}, {17760, 0x776964e2},
     {18000, 0x4770981b}, {18500, 0x7ceb2f19}, {18800, 0x955eb24d},
 };
 
