@@ -86,7 +86,7 @@ static void MixAudio(void *, Uint8 *stream, int length)
     // What this call mixes is heard after the buffer the device holds now.
     PublishAudiblePosition(DeviceFrames);
     while (frames > 0) {
-        uint32_t n = frames < LiveChunkFrames ? frames : LiveChunkFrames;
+        uint32_t n = frames < (uint32_t)LiveChunkFrames ? frames : (uint32_t)LiveChunkFrames;
         size_t got = 0;
         if (Module && EndFrame == UINT64_MAX) {
             int32_t order = openmpt_module_get_current_order(Module);

@@ -96,10 +96,16 @@ TEST(S3mWriter, CellsAndHeaderRoundTrip)
     Loaded l = Load(bytes);
     ASSERT_NE(l.mod, nullptr);
     EXPECT_EQ(l.log, "");
-    EXPECT_STREQ(openmpt_module_get_metadata(l.mod, "title"), "round trip");
+    // libopenmpt hands out strings the caller frees.
+    auto text = [](const char *s) {
+        std::string copy = s ? s : "";
+        openmpt_free_string(s);
+        return copy;
+    };
+    EXPECT_EQ(text(openmpt_module_get_metadata(l.mod, "title")), "round trip");
     EXPECT_EQ(openmpt_module_get_num_channels(l.mod), 9);
     EXPECT_EQ(openmpt_module_get_num_samples(l.mod), 2);
-    EXPECT_STREQ(openmpt_module_get_sample_name(l.mod, 1), "sixteen");
+    EXPECT_EQ(text(openmpt_module_get_sample_name(l.mod, 1)), "sixteen");
     EXPECT_EQ(openmpt_module_get_order_pattern(l.mod, 0), 1);
     EXPECT_EQ(openmpt_module_get_order_pattern(l.mod, 2), 0);
 
@@ -107,7 +113,7 @@ TEST(S3mWriter, CellsAndHeaderRoundTrip)
         return int(openmpt_module_get_pattern_row_channel_command(l.mod, p, r, c, what));
     };
     auto effect = [&](int p, int r, int c) {
-        return std::string(openmpt_module_format_pattern_row_channel_command(l.mod, p, r, c, OPENMPT_MODULE_COMMAND_EFFECT));
+        return text(openmpt_module_format_pattern_row_channel_command(l.mod, p, r, c, OPENMPT_MODULE_COMMAND_EFFECT));
     };
     EXPECT_EQ(cell(1, 0, 0, OPENMPT_MODULE_COMMAND_NOTE), OpenmptNote(4, 0));
     EXPECT_EQ(cell(1, 0, 0, OPENMPT_MODULE_COMMAND_INSTRUMENT), 1);
