@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "core/demo.h"
+#include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
 #include "display/offline/offline.h"
@@ -68,6 +69,29 @@ TEST_F(FeedbackFixture, SamplesTopBytesAndWrapsBothWays)
     RenderFeedbackRow(wide, 4, u, v, du, dv);
     for (int i = 4; i < 12; i++)
         EXPECT_EQ(wide[i], 0xAA);
+}
+
+TEST(FeedbackScene, FirstFrameAtTheStartTickStillRendersAndSwaps)
+{
+    BuildSineTable();
+    SetScreenMode(1, 0);
+    Tick = 70;
+    ASSERT_TRUE(StartFeedback(0));
+    EXPECT_EQ(WorkScreen, DisplayPage);
+    EXPECT_EQ(FrameCallback, &FeedbackFrame);
+    const uint8_t *before = FeedbackSource;
+    ASSERT_TRUE(FeedbackFrame(70));
+    EXPECT_NE(FeedbackSource, before);
+    ASSERT_TRUE(FeedbackFrame(71));
+    EXPECT_EQ(FeedbackSource, before);
+    // The side columns stay as StartFeedback cleared them.
+    for (int y = 0; y < 200; y++)
+        for (int x : {0, 31, 288, 319})
+            ASSERT_EQ(DisplayPage[y * 320 + x], 0) << x << "," << y;
+    ASSERT_TRUE(StopFeedback(0));
+    EXPECT_EQ(FrameCallback, nullptr);
+    EXPECT_EQ(FeedbackSource, nullptr);
+    ASSERT_TRUE(StopFeedback(0));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/screen.h"
 #include "core/timeline.h"
 #include "scenes/ripple.h"
+#include "scenes/shake.h"
 
 namespace {
 
@@ -151,4 +152,24 @@ TEST(RenderRipple, AddsDisplacementsToThePictureIndexAndWraps)
             }
         }
     }
+}
+
+TEST(RippleScene, DrawsTheMiddleOfThePageAndStopsOnce)
+{
+    BuildSineTable();
+    SetScreenMode(1, 0);
+    ShakeAmplitude = 0;
+    memset(WorkScreen, 0x55, 64000);
+    ASSERT_TRUE(StartRipple(40));
+    EXPECT_EQ(FrameCallback, &RippleFrame);
+    memset(DisplayPage, 0xEE, sizeof DisplayPage);
+    ASSERT_TRUE(RippleFrame(40));
+    // Columns 0..31 and 288..319 were cleared at the start and are never drawn.
+    for (int y = 0; y < 200; y++)
+        for (int x : {0, 31, 288, 319})
+            ASSERT_EQ(DisplayPage[y * 320 + x], 0) << x << "," << y;
+    EXPECT_EQ(memcmp(DisplayPage, WorkScreen, 64000), 0);  // no shake: a plain copy
+    ASSERT_TRUE(StopRipple(0));
+    EXPECT_EQ(FrameCallback, nullptr);
+    ASSERT_TRUE(StopRipple(0));  // nothing left to free
 }
