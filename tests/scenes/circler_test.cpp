@@ -141,7 +141,8 @@ namespace {
 // Frames of the beams, the blobs and the circler on our data set, pinned by the CRC-32 of
 // the 640x480 output frame as `demo_render --hash` prints it, with the music position the
 // tick must fall in. The beam and blob start positions come from the rand sequence after
-// every buffer the run allocated before them, so these frames also guard that history.
+// every buffer the run allocated before them, so these frames also guard that history. The
+// circler's frames also show "GFX\circler.gif": a new picture in the data set moves them.
 struct Pin {
     uint32_t tick;
     int order;
@@ -155,8 +156,8 @@ const Pin ScenePins[] = {
     {15070, 29, 0x0108347c}, {15100, 29, 0xd46b45a3}, {15400, 29, 0xb724708a},
     {15700, 30, 0x936affc6}, {16200, 31, 0x8f54ef1c}, {16380, 31, 0xe3d0d72b},
     // circler: stage 0 (rings), then stages 1, 2 and 3 (tunnels)
-    {18830, 36, 0x3f7e2eea}, {19000, 36, 0x3e1426fb}, {19400, 37, 0x1569477c},
-    {19900, 38, 0x4191500a}, {20450, 39, 0x0a43f6de}, {20650, 39, 0xfa3d0faa},
+    {18830, 36, 0x084d1eea}, {19000, 36, 0xfd8ce26c}, {19400, 37, 0x3589f4f3},
+    {19900, 38, 0x0f80cdb8}, {20450, 39, 0x5eaa09a9}, {20650, 39, 0xb281aab6},
 };
 
 }  // namespace
