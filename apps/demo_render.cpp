@@ -15,6 +15,7 @@
 #include "core/music.h"
 #include "core/offline/offline_music.h"
 #include "display/offline/offline.h"
+#include "resources/archive.h"
 
 static void Usage()
 {

@@ -1,11 +1,9 @@
 #include "core/demo.h"
 
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "core/fader.h"
 #include "core/music.h"
@@ -16,37 +14,10 @@
 
 uint32_t Tick;
 
-const char *ExecutableDirectory()
-{
-    static char dir[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
-    if (n <= 0)
-        return nullptr;
-    dir[n] = 0;
-    char *slash = strrchr(dir, '/');
-    if (!slash)
-        return nullptr;
-    *slash = 0;
-    return dir;
-}
-
-// The archive beside the program serves when the working directory has none.
-static void OpenDataArchive()
-{
-    if (OpenArchive("VANTREL.DAT"))
-        return;
-    const char *dir = ExecutableDirectory();
-    if (!dir)
-        return;
-    char path[PATH_MAX + 16];
-    snprintf(path, sizeof path, "%s/VANTREL.DAT", dir);
-    OpenArchive(path);
-}
-
 void RunScript(const TimelineEvent *script, int rows)
 {
     BuildSineTable();
-    OpenDataArchive();
+    OpenStartupArchive("VANTREL.DAT");
     LoadFont(&TextFont, "GFX\\FONT2.FNT");
     StartAudio();
     PlayModule("MUSIC\\VANTREL.S3M");

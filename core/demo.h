@@ -10,6 +10,3 @@ void RunDemo();
 void RunScript(const TimelineEvent *script, int rows);
 
 [[noreturn]] void FatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// Where the data set is looked for after the working directory: the executable's folder.
-const char *ExecutableDirectory();

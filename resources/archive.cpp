@@ -122,20 +122,29 @@ void CloseArchives()
     ArchiveCount = 0;
 }
 
+const char *ExecutableDirectory()
+{
+    static char dir[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
+    if (n <= 0)
+        return nullptr;
+    dir[n] = 0;
+    char *slash = strrchr(dir, '/');
+    if (!slash)
+        return nullptr;
+    *slash = 0;
+    return dir;
+}
+
 bool OpenStartupArchive(const char *name)
 {
     if (OpenArchive(name))
         return true;
     // Beside the executable, so the demo runs from any working directory.
+    const char *dir = ExecutableDirectory();
     char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
+    if (!dir || snprintf(path, sizeof path, "%s/%s", dir, name) >= (int)sizeof path)
         return false;
-    path[n] = 0;
-    char *slash = strrchr(path, '/');
-    if (!slash || (size_t)(slash + 1 - path) + strlen(name) >= sizeof path)
-        return false;
-    strcpy(slash + 1, name);
     return OpenArchive(path);
 }
 

@@ -13,6 +13,8 @@ void CloseResource(FILE *handle);
 
 // Start-up's archive: the name in the working directory, else beside the executable.
 bool OpenStartupArchive(const char *name);
+// The folder of the running program, where the data set is looked for second.
+const char *ExecutableDirectory();
 
 // For tools: entry index of the archive opened n-th (0 = the first), with its name, absolute
 // start and size. False when there is no such archive or entry.

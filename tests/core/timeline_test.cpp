@@ -143,8 +143,9 @@ TEST(Timeline, RowsFireAtTheFirstTickThatPassesThem)
                 break;
             }
         ASSERT_GT(tick, 0u) << row.name;
-        if (at.count(tick))
+        if (at.count(tick)) {  // the pass that ends the run presents nothing
             EXPECT_TRUE(passed(tick, row.order, row.row)) << row.name;
+        }
         EXPECT_FALSE(passed(tick - 1, row.order, row.row)) << row.name << " fired late";
     }
     // The loop jumped back: C and D wait for rows 10..20 to play twice.
