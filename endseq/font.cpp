@@ -9,6 +9,11 @@
 Font TextFont;
 uint32_t TextShades[512];
 
+// No glyph reaches past the character map and 255 glyphs of 255 x 255 pixels (a proportional
+// font's glyphs start within 64 KiB). A longer block, which only a damaged header claims, is
+// kept to that much instead of allocated and filled with noise whole, up to 2 GiB.
+static const uint32_t MaxFontBlock = 256 + 255u * 255u * 255u;
+
 void FreeFont(Font *font)
 {
     free(font->data);
@@ -59,6 +64,8 @@ bool LoadFont(Font *font, const char *name)
         CloseResource(file);
         return false;
     }
+    if (length > MaxFontBlock)
+        length = MaxFontBlock;
     uint8_t *data = AllocNoise((int32_t)length);
     if (!data) {
         CloseResource(file);
