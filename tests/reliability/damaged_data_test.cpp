@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -150,7 +151,7 @@ Outcome Play(const Installation &installation, std::string *directory)
 
 // Plays the installation and checks how the run ended. moduleDamaged allows the clear exit
 // for an unplayable module, and a module that ends before the script does.
-void ExpectSurvives(const std::string &what, const Installation &installation, bool moduleDamaged = false)
+Outcome ExpectSurvives(const std::string &what, const Installation &installation, bool moduleDamaged = false)
 {
     SCOPED_TRACE(what);
     std::string dir;
@@ -169,6 +170,7 @@ void ExpectSurvives(const std::string &what, const Installation &installation, b
                     << o.errors.substr(0, 6000);
     if (ok)
         RunCommand("rm -rf " + Quote(dir));
+    return o;
 }
 
 Bytes ArchiveOf(const std::vector<Member> &members) { return MakeArchive(members); }
@@ -416,13 +418,28 @@ TEST_F(DamagedDataSet, BrokenArchives)
     }
 }
 
-// Every member as a loose file and no archive: the demo plays as it does from the archive.
+// Every member as a loose file and no archive: the demo shows what it shows from the archive.
+// Only the particle scenes (beams in orders 10-14, blobs in 29-31) differ: they draw from the
+// generator whose sequence the archive's directory allocation moves on.
 TEST_F(DamagedDataSet, LooseFilesWithoutArchive)
 {
     Installation loose = {false, {}, {}};
     for (const Member &m : members)
         loose.loose.push_back({LoosePath(m.name), m.data});
-    ExpectSurvives("loose files only", loose);
+    const Outcome fromFiles = ExpectSurvives("loose files only", loose);
+    const Outcome fromArchive = ExpectSurvives("the intact data set", {true, ArchiveOf(members), {}});
+    std::istringstream a(fromFiles.hashes), b(fromArchive.hashes);
+    std::string lineA, lineB;
+    int compared = 0;
+    while (std::getline(a, lineA) && std::getline(b, lineB)) {
+        int order = atoi(lineA.c_str() + lineA.find(' ') + 1);
+        if ((order >= 10 && order <= 14) || (order >= 29 && order <= 31))
+            continue;
+        ASSERT_EQ(lineA, lineB);
+        compared++;
+    }
+    EXPECT_TRUE(a.eof() && !std::getline(b, lineB)) << "the two runs show different numbers of frames";
+    EXPECT_GT(compared, 500);
 }
 
 }  // namespace
