@@ -4,54 +4,29 @@
 // as a multiple of its real-time length.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <ctime>
-#include <string>
-#include <unistd.h>
-
+#include "bench/support/bench_support.h"
 #include "core/demo.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "endseq/font.h"
 #include "endseq/greetings.h"
-#include "resources/archive.h"
 
 namespace {
 
-double ShowFrameSeconds;  // one ShowFrame copy
-bool DemoHasRun;          // the whole run opened the archive and loaded the font
-
-// Process CPU time: the ratios stay fair when other work shares the machine.
-double CpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+bool DemoHasRun;  // the whole run opened the archive and loaded the font
 
 // Plays the whole script once, offline, tick by tick: music rendered, every frame composed,
 // nothing written. Runs first, while the engine is as fresh as in a real run.
 void WholeDemo(benchmark::State &state)
 {
     for (auto _ : state) {
-        double start = CpuSeconds();
+        double start = BenchNow();
         RunDemo();
-        double seconds = CpuSeconds() - start;
+        double seconds = BenchNow() - start;
         state.counters["DemoSeconds"] = Tick / 70.0;
         state.counters["RealTimeMultiple"] = Tick / 70.0 / seconds;
     }
     DemoHasRun = true;
-}
-
-void ShowFrameCopy(benchmark::State &state)
-{
-    SetScreenMode(1, 0);
-    double start = CpuSeconds();
-    for (auto _ : state) {
-        ShowFrame();
-        benchmark::ClobberMemory();
-    }
-    ShowFrameSeconds = (CpuSeconds() - start) / (double)state.iterations();
 }
 
 void PrepareOnce()
@@ -62,9 +37,7 @@ void PrepareOnce()
     prepared = true;
     if (!DemoHasRun) {
         BuildSineTable();
-        std::string archive = std::string(ExecutableDirectory() ? ExecutableDirectory() : ".") + "/VANTREL.DAT";
-        if (!OpenArchive(archive.c_str()))
-            fprintf(stderr, "bench_endseq: %s not found; the pictures are noise\n", archive.c_str());
+        OpenBenchArchive("bench_endseq", "the pictures are noise");
         LoadFont(&TextFont, "GFX\\FONT2.FNT");
     }
     PrepareEndSequence(0);
@@ -75,41 +48,32 @@ void PrepareOnce()
 void Frame(benchmark::State &state)
 {
     PrepareOnce();
-    uint32_t tick = 1400;
-    double start = CpuSeconds();
-    for (auto _ : state) {
-        EndSequenceFrame(++tick);
-        benchmark::ClobberMemory();
-    }
-    double frame = (CpuSeconds() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    TimeFrames(state, EndSequenceFrame, 1400);
 }
 
 void Background(benchmark::State &state)
 {
     PrepareOnce();
     uint32_t tick = 1400;
-    double start = CpuSeconds();
+    double start = BenchNow();
     for (auto _ : state) {
         SetBackgroundTime(++tick);
         for (int32_t row = 0; row < TrueColourHeight; row++)
             RenderBackgroundRow(row);
         benchmark::ClobberMemory();
     }
-    double frame = (CpuSeconds() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    ReportShowFrames(state, start);
 }
 
 void Blur(benchmark::State &state)
 {
     PrepareOnce();
-    double start = CpuSeconds();
+    double start = BenchNow();
     for (auto _ : state) {
         BlurTrueColourScreen();
         benchmark::ClobberMemory();
     }
-    double frame = (CpuSeconds() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    ReportShowFrames(state, start);
 }
 
 BENCHMARK(WholeDemo)->Iterations(1)->Unit(benchmark::kSecond);
@@ -122,18 +86,12 @@ BENCHMARK(Blur)->Name("BlurTrueColourScreen")->Iterations(500)->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    // The weave may save its table under the working directory: keep it out of the build.
+    // Process CPU time: the ratios stay fair when other work shares the machine.
+    StartBench(&argc, argv, ProcessCpuClock);
     // The data set is found beside the program.
-    char dir[] = "/tmp/vantrel-bench-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0)
+    if (!EnterScratchDirectory())
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (access("GFX/weave.mix", F_OK) == 0) {
-        unlink("GFX/weave.mix");
-        rmdir("GFX");
-    }
-    rmdir(dir);
-    return 0;
+    int status = RunBench();
+    LeaveScratchDirectory();
+    return status;
 }

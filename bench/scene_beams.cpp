@@ -3,44 +3,18 @@
 // in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
+#include "bench/support/bench_support.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "scenes/beams.h"
 
 namespace {
 
-double ShowFrameSeconds;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void ShowFrameCopy(benchmark::State &state)
-{
-    SetScreenMode(1, 0);
-    double start = Now();
-    for (auto _ : state) {
-        ShowFrame();
-        benchmark::ClobberMemory();
-    }
-    ShowFrameSeconds = (Now() - start) / (double)state.iterations();
-}
-
 void Frame(benchmark::State &state)
 {
     SetScreenMode(1, 0);
     StartBeams(0);
-    uint32_t tick = 0;
-    double start = Now();
-    for (auto _ : state) {
-        BeamsFrame(++tick);
-        benchmark::ClobberMemory();
-    }
-    double frame = (Now() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    TimeFrames(state, BeamsFrame, 0);
 }
 
 BENCHMARK(ShowFrameCopy);
@@ -50,9 +24,7 @@ BENCHMARK(Frame)->Name("BeamsFrame")->Iterations(500)->Unit(benchmark::kMicrosec
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    StartBench(&argc, argv, WallClock);
     BuildSineTable();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBench();
 }

@@ -3,8 +3,7 @@
 // 64000-byte ShowFrame copy timed in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
+#include "bench/support/bench_support.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "scenes/blobs.h"
@@ -12,39 +11,20 @@
 
 namespace {
 
-double ShowFrameSeconds;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void ShowFrameCopy(benchmark::State &state)
-{
-    SetScreenMode(1, 0);
-    double start = Now();
-    for (auto _ : state) {
-        ShowFrame();
-        benchmark::ClobberMemory();
-    }
-    ShowFrameSeconds = (Now() - start) / (double)state.iterations();
-}
-
 void Frame(benchmark::State &state, bool shaking)
 {
     SetScreenMode(1, 0);
     StartBlobs(0);
     ShakeAmplitude = 0;
     uint32_t tick = 0;
-    double start = Now();
+    double start = BenchNow();
     for (auto _ : state) {
         if (shaking && ShakeAmplitude < 65536)
             StartShake(tick);
         BlobsFrame(++tick);
         benchmark::ClobberMemory();
     }
-    double frame = (Now() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    ReportShowFrames(state, start);
 }
 
 BENCHMARK(ShowFrameCopy);
@@ -55,9 +35,7 @@ BENCHMARK_CAPTURE(Frame, shaking, true)->Name("BlobsFrame/shaking")->Iterations(
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    StartBench(&argc, argv, WallClock);
     BuildSineTable();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBench();
 }

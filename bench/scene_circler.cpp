@@ -3,48 +3,17 @@
 // (the scene itself draws straight into the page, so its own ShowFrame copies nothing).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <string>
-
-#include "core/demo.h"
+#include "bench/support/bench_support.h"
 #include "core/numeric.h"
-#include "core/screen.h"
-#include "resources/archive.h"
 #include "scenes/circler.h"
 
 namespace {
-
-double ShowFrameSeconds;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void ShowFrameCopy(benchmark::State &state)
-{
-    SetScreenMode(1, 0);
-    double start = Now();
-    for (auto _ : state) {
-        ShowFrame();
-        benchmark::ClobberMemory();
-    }
-    ShowFrameSeconds = (Now() - start) / (double)state.iterations();
-}
 
 void Frame(benchmark::State &state, uint32_t stage)
 {
     StartCircler(0);
     CirclerStage = stage;
-    uint32_t tick = 2520;  // order 36 of the music, where the scene runs
-    double start = Now();
-    for (auto _ : state) {
-        CirclerFrame(++tick);
-        benchmark::ClobberMemory();
-    }
-    double frame = (Now() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    TimeFrames(state, CirclerFrame, 2520);  // order 36 of the music, where the scene runs
     StopCircler(0);
 }
 
@@ -58,12 +27,8 @@ BENCHMARK_CAPTURE(Frame, tunnel3, 3u)->Name("CirclerFrame/stage3")->Iterations(5
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    StartBench(&argc, argv, WallClock);
     BuildSineTable();
-    std::string archive = std::string(ExecutableDirectory() ? ExecutableDirectory() : ".") + "/VANTREL.DAT";
-    if (!OpenArchive(archive.c_str()))
-        fprintf(stderr, "bench_scene_circler: %s not found; the picture is blank\n", archive.c_str());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    OpenBenchArchive("bench_scene_circler", "the picture is blank");
+    return RunBench();
 }

@@ -4,36 +4,16 @@
 // same frame with every one of its 16000 samples traced and none interpolated.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstring>
 
+#include "bench/support/bench_support.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "scenes/raytrace.h"
 
 namespace {
 
-double ShowFrameSeconds;
 double FullTraceSeconds[2];
-
-// Thread CPU time: the ratios stay meaningful on a machine busy with other work.
-double Now()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
-void ShowFrameCopy(benchmark::State &state)
-{
-    SetScreenMode(1, 0);
-    double start = Now();
-    for (auto _ : state) {
-        ShowFrame();
-        benchmark::ClobberMemory();
-    }
-    ShowFrameSeconds = (Now() - start) / (double)state.iterations();
-}
 
 void SetSteps(int steps)
 {
@@ -54,7 +34,7 @@ void FullTrace(benchmark::State &state, int steps)
     SetSteps(steps);
     StartRaytrace(StartTick);
     uint32_t tick = StartTick, phase = 0;
-    double start = Now();
+    double start = BenchNow();
     for (auto _ : state) {
         ComputeSphereConstants();
         const int py = phase & 1, px = (phase >> 1) & 1;
@@ -70,8 +50,7 @@ void FullTrace(benchmark::State &state, int steps)
         AnimateTraceScene(++tick);
         benchmark::ClobberMemory();
     }
-    FullTraceSeconds[steps ? 1 : 0] = (Now() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = FullTraceSeconds[steps ? 1 : 0] / ShowFrameSeconds;
+    FullTraceSeconds[steps ? 1 : 0] = ReportShowFrames(state, start);
     StopRaytrace(0);
 }
 
@@ -80,14 +59,7 @@ void Frame(benchmark::State &state, int steps)
     SetScreenMode(1, 0);
     SetSteps(steps);
     StartRaytrace(StartTick);
-    uint32_t tick = StartTick;
-    double start = Now();
-    for (auto _ : state) {
-        RaytraceFrame(++tick);
-        benchmark::ClobberMemory();
-    }
-    double frame = (Now() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    double frame = TimeFrames(state, RaytraceFrame, StartTick);
     state.counters["OfFullTrace"] = frame / FullTraceSeconds[steps ? 1 : 0];
     StopRaytrace(0);
 }
@@ -102,9 +74,8 @@ BENCHMARK_CAPTURE(Frame, stepped, 3)->Name("RaytraceFrame/8objects")->Iterations
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Thread CPU time: the ratios stay meaningful on a machine busy with other work.
+    StartBench(&argc, argv, ThreadCpuClock);
     BuildSineTable();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBench();
 }

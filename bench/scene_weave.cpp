@@ -3,51 +3,20 @@
 // the colour-mixing table from the scene's palette.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "core/demo.h"
+#include "bench/support/bench_support.h"
 #include "core/numeric.h"
 #include "core/screen.h"
-#include "resources/archive.h"
 #include "scenes/weave.h"
 
 namespace {
-
-double ShowFrameSeconds;  // one ShowFrame copy, from the first benchmark
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void ShowFrameCopy(benchmark::State &state)
-{
-    SetScreenMode(1, 0);
-    double start = Now();
-    for (auto _ : state) {
-        ShowFrame();
-        benchmark::ClobberMemory();
-    }
-    ShowFrameSeconds = (Now() - start) / (double)state.iterations();
-}
 
 void Frame(benchmark::State &state)
 {
     SetScreenMode(1, 0);
     StartWeave(0);
-    uint32_t tick = 0;
-    double start = Now();
-    for (auto _ : state) {
-        WeaveFrame(++tick);
-        benchmark::ClobberMemory();
-    }
-    double frame = (Now() - start) / (double)state.iterations();
-    state.counters["ShowFrames"] = frame / ShowFrameSeconds;
+    TimeFrames(state, WeaveFrame, 0);
     StopWeave(0);
     ShowLogoPicture(0);
 }
@@ -69,22 +38,17 @@ BENCHMARK(MixTable)->Name("ComputeMixTable")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    StartBench(&argc, argv, WallClock);
     BuildSineTable();
-    std::string archive = std::string(ExecutableDirectory() ? ExecutableDirectory() : ".") + "/VANTREL.DAT";
-    if (!OpenArchive(archive.c_str()))
-        fprintf(stderr, "bench_scene_weave: %s not found; the pictures are noise\n", archive.c_str());
-    // The scene may save its table under the working directory: keep it out of the build.
-    char dir[] = "/tmp/vantrel-bench-XXXXXX";
-    if (mkdtemp(dir) && chdir(dir) != 0)
+    OpenBenchArchive("bench_scene_weave", "the pictures are noise");
+    if (!EnterScratchDirectory())
         return 1;
     // Start the scene once so that the TargetPalette is the weave's own for the table.
     SetScreenMode(1, 0);
     StartWeave(0);
     StopWeave(0);
     ShowLogoPicture(0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    rmdir(dir);
-    return 0;
+    int status = RunBench();
+    LeaveScratchDirectory();
+    return status;
 }
