@@ -8,24 +8,9 @@
 #include <vector>
 
 #include "tests/support/child_run.h"
+#include "tests/support/pins.h"
 
 namespace {
-
-struct HashLine {
-    uint32_t tick;
-    int order, row;
-    uint32_t crc;
-};
-
-std::vector<HashLine> ReadHashes(const std::string &path)
-{
-    std::vector<HashLine> lines;
-    std::ifstream in(path);
-    HashLine h;
-    while (in >> h.tick >> h.order >> h.row >> std::hex >> h.crc >> std::dec)
-        lines.push_back(h);
-    return lines;
-}
 
 std::string ReadFile(const std::string &path)
 {
@@ -39,10 +24,7 @@ std::string ReadFile(const std::string &path)
 // as `demo_render --hash` prints it: the first frame (logos not yet in), the heading sliding
 // in, full columns over the first pages, the last logos leaving, and the demo's last frame.
 // A change to the data set's pictures, font or text changes them.
-struct Pin {
-    uint32_t tick, crc;
-};
-const Pin Pins[] = {
+const FramePin Pins[] = {
     {21773, 0xd4c0a50f}, {21913, 0xdd3d51d0}, {22473, 0xccb28321}, {23173, 0xeaca6d27},
     {24573, 0x52f0b47c}, {25773, 0xc53e626d}, {26073, 0x2259e4d0},
 };
@@ -63,7 +45,7 @@ TEST(WholeRun, PlaysToTheLastRowTheSameEveryTime)
 
     EXPECT_EQ(ReadFile(dir + "/a.rc"), "0\n");
     EXPECT_EQ(ReadFile(dir + "/b.rc"), "0\n");
-    std::vector<HashLine> run = ReadHashes(dir + "/a.txt");
+    std::vector<HashLine> run = ParseHashLines(ReadFile(dir + "/a.txt"));
     ASSERT_FALSE(run.empty());
     EXPECT_TRUE(ReadFile(dir + "/a.txt") == ReadFile(dir + "/b.txt")) << "two runs printed different lines";
 
@@ -76,7 +58,7 @@ TEST(WholeRun, PlaysToTheLastRowTheSameEveryTime)
 
     size_t seen = 0;
     for (const HashLine &h : run)
-        for (const Pin &pin : Pins)
+        for (const FramePin &pin : Pins)
             if (pin.tick == h.tick) {
                 seen++;
                 EXPECT_EQ(h.crc, pin.crc) << "tick " << h.tick << std::hex << ": crc " << h.crc;

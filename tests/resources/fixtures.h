@@ -100,19 +100,6 @@ inline Bytes operator+(Bytes a, const Bytes &b)
     return a;
 }
 
-inline Bytes ReadFileBytes(const std::string &path)
-{
-    Bytes out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    int c;
-    while ((c = getc(f)) != EOF)
-        out.push_back((uint8_t)c);
-    fclose(f);
-    return out;
-}
-
 // WriteBytes for a file that may be empty (an empty vector has no data pointer to hand on).
 inline bool WriteFile(const std::string &path, const Bytes &bytes)
 {

@@ -11,6 +11,7 @@
 #include "resources/archive.h"
 #include "scenes/circler.h"
 #include "tests/support/child_run.h"
+#include "tests/support/pins.h"
 
 namespace {
 
@@ -173,16 +174,9 @@ TEST(EndToEnd, BeamsBlobsAndCirclerFramesArePinned)
     ASSERT_EQ(status, 0) << out.substr(0, 2000);
 
     size_t found = 0;
-    unsigned tick, crc;
-    int order, row;
-    for (size_t at = 0; at < out.size();) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        std::string line = out.substr(at, end - at);
-        at = end + 1;
-        if (sscanf(line.c_str(), "%u %d %d %x", &tick, &order, &row, &crc) != 4)
-            continue;
+    for (const HashLine &line : ParseHashLines(out)) {
+        const uint32_t tick = line.tick, crc = line.crc;
+        const int order = line.order, row = line.row;
         for (const Pin &pin : ScenePins) {
             if (pin.tick != tick)
                 continue;

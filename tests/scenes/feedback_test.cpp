@@ -6,7 +6,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 #include "core/demo.h"
 #include "core/numeric.h"
@@ -15,6 +14,7 @@
 #include "display/offline/offline.h"
 #include "scenes/feedback.h"
 #include "tests/support/child_run.h"
+#include "tests/support/pins.h"
 
 namespace {
 
@@ -100,26 +100,15 @@ namespace {
 // weave, the two pictures after it, the ripple calm and shaking, the full-screen picture
 // fading in, and the feedback. They follow the data set and the music; after a change to
 // either, take them again from `demo_render --hash --to 36:2` (columns TICK and CRC32).
-struct Pin {
-    uint32_t tick, crc;
-};
-const Pin Pins[] = {
+const FramePin Pins[] = {
     {300, 0xe9507dba},   {900, 0x05487903},   {1300, 0xb233a6d4},  {1450, 0xe1e92907},
     {1700, 0xaf69f09e},  {2300, 0x557b4176},  {2750, 0x408c0e1b},  {3600, 0x6948e2bc},
     {4700, 0x75810102},  {16675, 0x8f0c5510}, {16720, 0xaf1e601b}, {17760, 0x776964e2},
     {18000, 0x4770981b}, {18500, 0x7ceb2f19}, {18800, 0x955eb24d},
 };
 
-struct RunCheck {
-    FILE *report;
-    int failures = 0;
-    size_t pinsSeen = 0;
+struct RunCheck : PinnedRun {
     int feedbackFrames = 0;
-    void Fail(uint32_t tick, const char *what)
-    {
-        if (failures++ < 20)
-            fprintf(report, "tick %u: %s\n", tick, what);
-    }
 };
 
 bool AllEqual(const uint32_t *p, size_t n, uint32_t value)
@@ -134,28 +123,18 @@ bool CheckFrame(const uint32_t *pixels, uint32_t tick, int32_t, int32_t, void *u
 {
     RunCheck &run = *(RunCheck *)user;
     if (ScreenMode == 0 && (!AllEqual(pixels, 640 * 40, 0) || !AllEqual(pixels + 640 * 440, 640 * 40, 0)))
-        run.Fail(tick, "a 320x200 frame without 40 black lines above and below");
+        FailRun(&run, tick, "a 320x200 frame without 40 black lines above and below");
     if (FrameCallback == FeedbackFrame) {
         run.feedbackFrames++;
         for (int y = 40; y < 440; y++) {
             const uint32_t *line = pixels + y * 640;
             if (!AllEqual(line, 64, DisplayPalette[0]) || !AllEqual(line + 576, 64, DisplayPalette[0])) {
-                run.Fail(tick, "feedback side columns not colour 0");
+                FailRun(&run, tick, "feedback side columns not colour 0");
                 break;
             }
         }
     }
-    for (const Pin &pin : Pins) {
-        if (pin.tick != tick)
-            continue;
-        run.pinsSeen++;
-        uint32_t crc = (uint32_t)crc32(0L, (const Bytef *)pixels, 640 * 480 * 4);
-        if (crc != pin.crc) {
-            char what[64];
-            snprintf(what, sizeof what, "crc %08x, pinned %08x", crc, pin.crc);
-            run.Fail(tick, what);
-        }
-    }
+    CheckPins(&run, Pins, sizeof Pins / sizeof Pins[0], pixels, tick);
     return true;
 }
 
@@ -171,9 +150,9 @@ int RunThroughFeedback(FILE *report)
     SetOfflineRun(offline);
     RunDemo();
     if (run.pinsSeen != sizeof Pins / sizeof Pins[0])
-        run.Fail(0, "not every pinned tick was presented");
+        FailRun(&run, 0, "not every pinned tick was presented");
     if (run.feedbackFrames < 500)
-        run.Fail(0, "too few feedback frames");
+        FailRun(&run, 0, "too few feedback frames");
     return run.failures ? 1 : 0;
 }
 

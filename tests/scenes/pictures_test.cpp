@@ -111,23 +111,16 @@ int PicturesMissing(FILE *report)
 
 TEST(Pictures, ShownFromBlackWithBandsOfColourZero)
 {
-    // Absolute, as the child works in a directory of its own.
-    char *path = realpath((BuildDirectory() + "/VANTREL.DAT").c_str(), nullptr);
-    if (!path)
+    Archive = DataSetPath();
+    if (Archive.empty())
         GTEST_SKIP() << "no data set in " << BuildDirectory();
-    Archive = path;
-    free(path);
-    std::string dir = MakeTempDirectory();
-    ChildResult r = RunInChild(dir, PicturesWithData);
+    ChildResult r = RunInTempDirectory(PicturesWithData);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    RunCommand("rm -rf '" + dir + "'");
 }
 
 TEST(Pictures, MissingPicturesLeaveZerosOrNoise)
 {
-    std::string dir = MakeTempDirectory();  // no archive open, no loose files here
-    ChildResult r = RunInChild(dir, PicturesMissing);
-    RunCommand("rm -rf '" + dir + "'");
+    ChildResult r = RunInTempDirectory(PicturesMissing);  // no archive open, no loose files there
     if (r.exitCode == 3)
         GTEST_SKIP() << "the pictures are not missing in this process";
     EXPECT_EQ(r.exitCode, 0) << r.output;

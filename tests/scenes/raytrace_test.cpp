@@ -6,7 +6,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 #include "core/demo.h"
 #include "core/fader.h"
@@ -16,7 +15,9 @@
 #include "display/offline/offline.h"
 #include "scenes/raytrace.h"
 #include "scenes/sq.h"
+#include "tests/scenes/scene_fixtures.h"
 #include "tests/support/child_run.h"
+#include "tests/support/pins.h"
 
 namespace {
 
@@ -271,33 +272,16 @@ TEST(RaytraceFilter, LinearBoxFilterWrapsRows)
 // A whole frame on a 320x200 work screen of the test's own.
 struct TraceFrames : TraceTables {
     std::vector<uint8_t> work = std::vector<uint8_t>(64000);
-    uint8_t *savedWorkScreen = nullptr;
-    int32_t savedWidth = 0, savedHeight = 0, savedSize = 0, savedMode = 0;
-    EventFunction savedCallback = nullptr;
+    SavedScreen saved;
     void SetUp() override
     {
         TraceTables::SetUp();
-        savedWorkScreen = WorkScreen;
-        savedWidth = ScreenWidth;
-        savedHeight = ScreenHeight;
-        savedSize = ScreenSize;
-        savedMode = ScreenMode;
-        savedCallback = FrameCallback;
-        WorkScreen = work.data();
-        ScreenWidth = 320;
-        ScreenHeight = 200;
-        ScreenSize = 64000;
-        ScreenMode = 0;
+        saved = UseOwnWorkScreen(work.data());
     }
     void TearDown() override
     {
         StopRaytrace(0);
-        WorkScreen = savedWorkScreen;
-        ScreenWidth = savedWidth;
-        ScreenHeight = savedHeight;
-        ScreenSize = savedSize;
-        ScreenMode = savedMode;
-        FrameCallback = savedCallback;
+        RestoreScreen(saved);
         TraceTables::TearDown();
     }
 };
@@ -407,10 +391,7 @@ TEST_F(TraceFrames, EveryPixelIsTracedOrBlendedFromItsOwnNeighbours)
 // not yet traced still black), the frame of ResumeRaytrace and the next ones (the beams'
 // picture still in the stale phases), the tracer after each step, then the sq column: the
 // pass of StartSq (nothing new drawn), its first straight frame, and frames after a kick.
-struct Pin {
-    uint32_t tick, crc;
-};
-const Pin Pins[] = {
+const FramePin Pins[] = {
     {6183, 0x660f6b76}, {6184, 0x755a4eea}, {6185, 0xd7c6236c}, {6186, 0xa7609038},
     {6383, 0x2b2f1040}, {6998, 0xea10cfdd}, {6999, 0xec2c343f}, {7001, 0x092f8a47},
     {7598, 0x17091cd5}, {10861, 0x4e9aeb85}, {12036, 0x8bf5c8b5}, {12374, 0xfb695dc4},
@@ -418,16 +399,8 @@ const Pin Pins[] = {
     {12912, 0x8b142a68}, {14137, 0x40932b69},
 };
 
-struct RunCheck {
-    FILE *report;
-    int failures = 0;
-    size_t pinsSeen = 0;
+struct RunCheck : PinnedRun {
     int traceFrames = 0, sqFrames = 0;
-    void Fail(uint32_t tick, const char *what)
-    {
-        if (failures++ < 20)
-            fprintf(report, "tick %u: %s\n", tick, what);
-    }
 };
 
 bool CheckFrame(const uint32_t *pixels, uint32_t tick, int32_t, int32_t, void *user)
@@ -438,23 +411,13 @@ bool CheckFrame(const uint32_t *pixels, uint32_t tick, int32_t, int32_t, void *u
         // Page rows 195 to 199 are output lines 430 to 439: colour 0.
         for (int i = 430 * 640; i < 440 * 640; i++)
             if (pixels[i] != DisplayPalette[0]) {
-                run.Fail(tick, "ray tracer rows 195-199 not colour 0");
+                FailRun(&run, tick, "ray tracer rows 195-199 not colour 0");
                 break;
             }
     }
     if (FrameCallback == SqFrame)
         run.sqFrames++;
-    for (const Pin &pin : Pins) {
-        if (pin.tick != tick)
-            continue;
-        run.pinsSeen++;
-        uint32_t crc = (uint32_t)crc32(0L, (const Bytef *)pixels, 640 * 480 * 4);
-        if (crc != pin.crc) {
-            char what[64];
-            snprintf(what, sizeof what, "crc %08x, pinned %08x", crc, pin.crc);
-            run.Fail(tick, what);
-        }
-    }
+    CheckPins(&run, Pins, sizeof Pins / sizeof Pins[0], pixels, tick);
     return true;
 }
 
@@ -472,9 +435,9 @@ int RunThroughSq(FILE *report)
     SetOfflineRun(offline);
     RunDemo();
     if (run.pinsSeen != sizeof Pins / sizeof Pins[0])
-        run.Fail(0, "not every pinned tick was presented");
+        FailRun(&run, 0, "not every pinned tick was presented");
     if (run.traceFrames < 3000 || run.sqFrames < 2000)
-        run.Fail(0, "too few ray tracer or sq frames");
+        FailRun(&run, 0, "too few ray tracer or sq frames");
     return run.failures ? 1 : 0;
 }
 
@@ -489,8 +452,6 @@ TEST(EndToEnd, RayTracerAndSqColumn)
     if (access(archive.c_str(), R_OK) != 0)
         GTEST_SKIP() << "no data set at " << archive;
     // A working directory of its own: the weave may save its mixing table there.
-    std::string dir = MakeTempDirectory();
-    ChildResult r = RunInChild(dir, RunThroughSq);
-    RunCommand("rm -rf '" + dir + "'");
+    ChildResult r = RunInTempDirectory(RunThroughSq);
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

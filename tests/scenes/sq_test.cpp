@@ -8,6 +8,7 @@
 #include "core/screen.h"
 #include "core/timeline.h"
 #include "scenes/sq.h"
+#include "tests/scenes/scene_fixtures.h"
 
 namespace {
 
@@ -73,33 +74,16 @@ TEST(SqSpans, NearestFaceWins)
 // stay noise, which is as good a texture as any here.
 struct SqScene : ::testing::Test {
     std::vector<uint8_t> work = std::vector<uint8_t>(64000);
-    uint8_t *savedWorkScreen = nullptr;
-    int32_t savedWidth = 0, savedHeight = 0, savedSize = 0, savedMode = 0;
-    EventFunction savedCallback = nullptr;
+    SavedScreen saved;
     void SetUp() override
     {
         BuildSineTable();
-        savedWorkScreen = WorkScreen;
-        savedWidth = ScreenWidth;
-        savedHeight = ScreenHeight;
-        savedSize = ScreenSize;
-        savedMode = ScreenMode;
-        savedCallback = FrameCallback;
-        WorkScreen = work.data();
-        ScreenWidth = 320;
-        ScreenHeight = 200;
-        ScreenSize = 64000;
-        ScreenMode = 0;
+        saved = UseOwnWorkScreen(work.data());
     }
     void TearDown() override
     {
         StopSq(0);
-        WorkScreen = savedWorkScreen;
-        ScreenWidth = savedWidth;
-        ScreenHeight = savedHeight;
-        ScreenSize = savedSize;
-        ScreenMode = savedMode;
-        FrameCallback = savedCallback;
+        RestoreScreen(saved);
     }
 };
 

@@ -42,19 +42,6 @@ uint8_t NearestInOrder(const uint8_t *palette, int a, int b)
     return (uint8_t)found;
 }
 
-std::vector<uint8_t> ReadFile(const std::string &path)
-{
-    std::vector<uint8_t> bytes;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back((uint8_t)c);
-    fclose(f);
-    return bytes;
-}
-
 // The weave writes GFX/weave.mix under the working directory: every test here runs in a
 // fresh directory of its own, so no table lands beside the programs.
 struct WeaveDirectory : ::testing::Test {
@@ -132,7 +119,7 @@ TEST_F(WeaveDirectory, ComputedTableIsSavedAndReadBack)
     ComputeMixTable(TargetPalette, expect.data());
     BuildMixTable(table.data());
     EXPECT_EQ(table, expect);
-    EXPECT_EQ(ReadFile(dir + "/GFX/weave.mix"), expect);
+    EXPECT_EQ(ReadFileBytes(dir + "/GFX/weave.mix"), expect);
 
     // A second build reads the saved table back, even though the palette has changed.
     memset(TargetPalette, 0, sizeof TargetPalette);
@@ -280,14 +267,9 @@ int PreloadedPictures(FILE *report)
 
 TEST(WeaveData, PreloadedPicturesFollowTheScene)
 {
-    // Absolute, as the child works in a directory of its own.
-    char *path = realpath((BuildDirectory() + "/VANTREL.DAT").c_str(), nullptr);
-    if (!path)
+    Archive = DataSetPath();
+    if (Archive.empty())
         GTEST_SKIP() << "no data set in " << BuildDirectory();
-    Archive = path;
-    free(path);
-    std::string dir = MakeTempDirectory();
-    ChildResult r = RunInChild(dir, PreloadedPictures);
-    RunCommand("rm -rf '" + dir + "'");
+    ChildResult r = RunInTempDirectory(PreloadedPictures);
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

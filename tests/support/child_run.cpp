@@ -39,6 +39,14 @@ ChildResult RunInChild(const std::string &directory, int (*body)(FILE *report))
     return result;
 }
 
+ChildResult RunInTempDirectory(int (*body)(FILE *report))
+{
+    std::string dir = MakeTempDirectory();
+    ChildResult result = RunInChild(dir, body);
+    RunCommand("rm -rf '" + dir + "'");
+    return result;
+}
+
 std::string MakeTempDirectory()
 {
     char pattern[] = "/tmp/vantrel-test-XXXXXX";
@@ -62,6 +70,19 @@ bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 bool WriteText(const std::string &path, const std::string &text)
 {
     return WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    int c;
+    while ((c = getc(f)) != EOF)
+        bytes.push_back((uint8_t)c);
+    fclose(f);
+    return bytes;
 }
 
 std::string RunCommand(const std::string &command, int *status)
@@ -93,4 +114,14 @@ std::string SourceDirectory()
 {
     const char *dir = getenv("VANTREL_SOURCE_DIR");
     return dir ? dir : "..";
+}
+
+std::string DataSetPath()
+{
+    char *path = realpath((BuildDirectory() + "/VANTREL.DAT").c_str(), nullptr);
+    if (!path)
+        return "";
+    std::string absolute = path;
+    free(path);
+    return absolute;
 }

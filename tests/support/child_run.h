@@ -13,13 +13,20 @@ struct ChildResult {
 // Forks; the child changes into directory (when not empty), runs body with a stream it
 // may write its report to, and exits with the value body returns.
 ChildResult RunInChild(const std::string &directory, int (*body)(FILE *report));
+// RunInChild in a fresh temporary directory, removed once the child has ended.
+ChildResult RunInTempDirectory(int (*body)(FILE *report));
 
 // A fresh temporary directory, removed by the caller (or left for inspection).
 std::string MakeTempDirectory();
 bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 bool WriteText(const std::string &path, const std::string &text);
+// The whole file; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
 // Runs a shell command and returns its standard output; exit status in *status.
 std::string RunCommand(const std::string &command, int *status = nullptr);
 // The build directory (programs, VANTREL.DAT) and the source directory.
 std::string BuildDirectory();
 std::string SourceDirectory();
+// The data set (<build>/VANTREL.DAT) as an absolute path, for a child that works in a
+// directory of its own; empty when there is none.
+std::string DataSetPath();
