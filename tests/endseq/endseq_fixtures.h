@@ -1,10 +1,15 @@
-// Small files for the end sequence's tests: fonts and archives written byte by byte.
+// Small fixtures for the end sequence's tests: fonts and archives written byte by byte, and
+// reading back what was drawn on the 320x200 true-colour screen.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/screen.h"
 
 inline void PutLittle32(std::vector<uint8_t> &out, uint32_t v)
 {
@@ -45,3 +50,16 @@ inline std::vector<uint8_t> ArchiveFile(const std::vector<std::pair<std::string,
     PutLittle32(out, (uint32_t)(members.size() * 32 + 16));
     return out;
 }
+
+// Tests that draw on a 320x200 true-colour screen (opened by their own set-up).
+class TrueColourDrawing : public ::testing::Test {
+protected:
+    uint32_t Pixel(int x, int y) const { return TrueColourScreen[y * 320 + x]; }
+    int Lit() const
+    {
+        int n = 0;
+        for (int k = 0; k < 320 * 200; k++)
+            n += TrueColourScreen[k] != 0;
+        return n;
+    }
+};

@@ -190,7 +190,7 @@ TEST(Font, FilesThatDoNotLoadLeaveNoData)
     }
 }
 
-class FontDrawing : public ::testing::Test {
+class FontDrawing : public TrueColourDrawing {
 protected:
     Font font{};
     void SetUp() override
@@ -206,14 +206,6 @@ protected:
         BuildTextShades();
     }
     void TearDown() override { FreeFont(&font); }
-    uint32_t Pixel(int x, int y) const { return TrueColourScreen[y * 320 + x]; }
-    int Lit() const
-    {
-        int n = 0;
-        for (int k = 0; k < 320 * 200; k++)
-            n += TrueColourScreen[k] != 0;
-        return n;
-    }
 };
 
 TEST_F(FontDrawing, GlyphPixelsAddTheirShadeColumnByColumn)

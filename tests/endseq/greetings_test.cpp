@@ -11,6 +11,7 @@
 #include "endseq/endtext.h"
 #include "endseq/greetings.h"
 #include "resources/archive.h"
+#include "tests/endseq/endseq_fixtures.h"
 #include "tests/support/child_run.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(EndSequence, BackgroundShadesDarkenFromLevelTwelve)
 }
 
 // Logos of 20 x 100 pixels (logo 3: 310 wide), every pixel index 1, each logo its own blue.
-class LogoScroller : public ::testing::Test {
+class LogoScroller : public TrueColourDrawing {
 protected:
     void SetUp() override
     {
@@ -63,14 +64,6 @@ protected:
     }
     static uint32_t Blue(int i) { return (uint32_t)(i + 1) << 4; }
     static uint32_t ScrollTick(int32_t s) { return (uint32_t)(s + 270) * 4; }
-    uint32_t Pixel(int x, int y) const { return TrueColourScreen[y * 320 + x]; }
-    int Lit() const
-    {
-        int n = 0;
-        for (int k = 0; k < 320 * 200; k++)
-            n += TrueColourScreen[k] != 0;
-        return n;
-    }
 };
 
 TEST_F(LogoScroller, StartAndEndOfTheScroll)
