@@ -99,3 +99,37 @@ bool UploadFrame(SDL_Texture *texture, PixelConverter converter, const uint32_t 
     SDL_UnlockTexture(texture);
     return true;
 }
+
+void ShowTexture(SDL_Renderer *renderer, SDL_Texture *texture)
+{
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+bool IsQuitRequest(const SDL_Event *event)
+{
+    switch (event->type) {
+    case SDL_QUIT:
+        return true;
+    case SDL_WINDOWEVENT:
+        return event->window.event == SDL_WINDOWEVENT_CLOSE;
+    case SDL_KEYDOWN:
+        return event->key.keysym.sym == SDLK_ESCAPE;
+    default:
+        return false;
+    }
+}
+
+void DestroyFrameOutput(SDL_Window **window, SDL_Renderer **renderer, SDL_Texture **texture)
+{
+    if (*texture)
+        SDL_DestroyTexture(*texture);
+    if (*renderer)
+        SDL_DestroyRenderer(*renderer);
+    if (*window)
+        SDL_DestroyWindow(*window);
+    *texture = nullptr;
+    *renderer = nullptr;
+    *window = nullptr;
+}

@@ -28,3 +28,13 @@ SDL_Texture *CreateFrameTexture(SDL_Window *window, SDL_Renderer *renderer, int 
 // reports; false when the texture cannot be locked.
 bool UploadFrame(SDL_Texture *texture, PixelConverter converter, const uint32_t *frame,
                  int width, int height);
+
+// Clears the renderer's target, stretches the texture over it and presents.
+void ShowTexture(SDL_Renderer *renderer, SDL_Texture *texture);
+
+// What ends the demo in either presenter: the window closed, the session quitting, Escape.
+bool IsQuitRequest(const SDL_Event *event);
+
+// Destroys the texture, the renderer and the window, each where there is one, and clears
+// the pointers.
+void DestroyFrameOutput(SDL_Window **window, SDL_Renderer **renderer, SDL_Texture **texture);

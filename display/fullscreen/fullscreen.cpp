@@ -114,24 +114,12 @@ static void ProcessEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
+        if (IsQuitRequest(&event))
             Quit();
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                Quit();
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-                DisplayActive = 1;
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                DisplayActive = 0;
-            break;
-        case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_ESCAPE)
-                Quit();
-            break;
-        default:
-            break;
-        }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            DisplayActive = 1;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            DisplayActive = 0;
     }
 }
 
@@ -145,9 +133,7 @@ bool PresentFrame(const uint32_t *frame)
         return true;
     if (!UploadFrame(Texture, Converter, frame, DisplayWidth, DisplayHeight))
         return false;
-    SDL_RenderClear(Renderer);
-    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
-    SDL_RenderPresent(Renderer);
+    ShowTexture(Renderer, Texture);
     return true;
 }
 
@@ -156,16 +142,8 @@ void CloseDisplay()
     if (CursorHidden)
         SDL_ShowCursor(SDL_ENABLE);
     CursorHidden = false;
-    if (Texture)
-        SDL_DestroyTexture(Texture);
-    if (Renderer)
-        SDL_DestroyRenderer(Renderer);
     // Destroying the window gives the display its own mode back.
-    if (Window)
-        SDL_DestroyWindow(Window);
-    Texture = nullptr;
-    Renderer = nullptr;
-    Window = nullptr;
+    DestroyFrameOutput(&Window, &Renderer, &Texture);
     Converter = nullptr;
     DisplayActive = 0;
     CloseVideo();

@@ -50,9 +50,7 @@ static void ShowLastFrame()
         SDL_Delay(10);
         return;
     }
-    SDL_RenderClear(Renderer);
-    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
-    SDL_RenderPresent(Renderer);
+    ShowTexture(Renderer, Texture);
 }
 
 // The client area becomes zoom x the display size, centred on the screen.
@@ -74,40 +72,28 @@ static void ProcessEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
+        if (IsQuitRequest(&event))
             Quit();
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                Quit();
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
-                ShowLastFrame();
-            break;
-        case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_ESCAPE)
-                Quit();
-            // By key position, so that the digit keys zoom on every keyboard layout.
-            if (event.key.keysym.mod & KMOD_ALT) {
-                switch (event.key.keysym.scancode) {
-                case SDL_SCANCODE_1:
-                case SDL_SCANCODE_KP_1:
-                    Zoom(1);
-                    break;
-                case SDL_SCANCODE_2:
-                case SDL_SCANCODE_KP_2:
-                    Zoom(2);
-                    break;
-                case SDL_SCANCODE_4:
-                case SDL_SCANCODE_KP_4:
-                    Zoom(4);
-                    break;
-                default:
-                    break;
-                }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            ShowLastFrame();
+        // By key position, so that the digit keys zoom on every keyboard layout.
+        if (event.type == SDL_KEYDOWN && (event.key.keysym.mod & KMOD_ALT)) {
+            switch (event.key.keysym.scancode) {
+            case SDL_SCANCODE_1:
+            case SDL_SCANCODE_KP_1:
+                Zoom(1);
+                break;
+            case SDL_SCANCODE_2:
+            case SDL_SCANCODE_KP_2:
+                Zoom(2);
+                break;
+            case SDL_SCANCODE_4:
+            case SDL_SCANCODE_KP_4:
+                Zoom(4);
+                break;
+            default:
+                break;
             }
-            break;
-        default:
-            break;
         }
     }
 }
@@ -126,15 +112,7 @@ bool PresentFrame(const uint32_t *frame)
 
 void CloseDisplay()
 {
-    if (Texture)
-        SDL_DestroyTexture(Texture);
-    if (Renderer)
-        SDL_DestroyRenderer(Renderer);
-    if (Window)
-        SDL_DestroyWindow(Window);
-    Texture = nullptr;
-    Renderer = nullptr;
-    Window = nullptr;
+    DestroyFrameOutput(&Window, &Renderer, &Texture);
     Converter = nullptr;
     TextureHoldsFrame = false;
     CloseVideo();
