@@ -95,6 +95,24 @@ inline void CopyString(uint8_t *to, const uint8_t *from, int32_t n)
     }
 }
 
+// After a clear code: the table back to its roots and the codes to their starting width.
+inline void ResetCodes(int m, int &size, int &mask, int &next)
+{
+    size = m + 1;
+    mask = (1 << size) - 1;
+    next = (1 << m) + 2;
+}
+
+// One more code defined: the codes widen once the next one no longer fits, up to 12 bits.
+inline void AddCode(int &size, int &mask, int &next)
+{
+    next++;
+    if (next > mask && size < 12) {
+        size++;
+        mask = (1 << size) - 1;
+    }
+}
+
 }  // namespace
 
 // Every defined code's string already lies in the output: it is the previous string followed
@@ -120,7 +138,8 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
     r.held = 0;
     r.blockPos = r.blockLength = 0;
 
-    int size = m + 1, mask = (1 << size) - 1, next = clear + 2;
+    int size, mask, next;
+    ResetCodes(m, size, mask, next);
     bool hasPrev = false;  // the previous code is "none" after a clear
     int32_t out = 0;       // next pixel to store
     int32_t prevPos = 0, prevLength = 0;
@@ -143,11 +162,7 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
             if (hasPrev && next < 4096) {
                 position[next] = prevPos;
                 length[next] = prevLength + 1;
-                next++;
-                if (next > mask && size < 12) {
-                    size++;
-                    mask = (1 << size) - 1;
-                }
+                AddCode(size, mask, next);
             }
             hasPrev = true;
             prevPos = out++;
@@ -155,9 +170,7 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
             continue;
         }
         if (code == clear) {
-            size = m + 1;
-            mask = (1 << size) - 1;
-            next = clear + 2;
+            ResetCodes(m, size, mask, next);
             hasPrev = false;
             continue;
         }
@@ -196,11 +209,7 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
         if (next < 4096) {
             position[next] = prevPos;
             length[next] = prevLength + 1;
-            next++;
-            if (next > mask && size < 12) {
-                size++;
-                mask = (1 << size) - 1;
-            }
+            AddCode(size, mask, next);
         }
         prevPos = start;
         prevLength = n;
@@ -213,9 +222,7 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
             return 0;
         int code = NextCode(r, size, mask);
         if (code == clear) {
-            size = m + 1;
-            mask = (1 << size) - 1;
-            next = clear + 2;
+            ResetCodes(m, size, mask, next);
             hasPrev = false;
             continue;
         }
@@ -225,13 +232,8 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
             hasPrev = true;
             continue;
         }
-        if (next < 4096) {
-            next++;
-            if (next > mask && size < 12) {
-                size++;
-                mask = (1 << size) - 1;
-            }
-        }
+        if (next < 4096)
+            AddCode(size, mask, next);
     }
 }
 
