@@ -294,6 +294,34 @@ static void FillBetween(int32_t index, int32_t step)
         TraceAt(index);
 }
 
+// Halves the gaps across: the pixels midway between those `gap` apart on the rows already
+// filled, from their left and right neighbours; the last column has no right one.
+static void FillAcross(int32_t py, int32_t px, int32_t gap)
+{
+    const int32_t w = TraceWidth, h = TraceHeight;
+    for (int32_t row = py; row < h; row += 2 * gap)
+        for (int32_t col = px + gap; col < w; col += 2 * gap) {
+            if (col + gap >= w)
+                TraceAt(row * w + col);
+            else
+                FillBetween(row * w + col, gap);
+        }
+}
+
+// Halves the gaps down: the rows midway between the filled rows `2 * gap` apart, at every
+// column filled so far, from the pixels above and below; the last row has none below.
+static void FillDown(int32_t py, int32_t px, int32_t gap)
+{
+    const int32_t w = TraceWidth, h = TraceHeight;
+    for (int32_t row = py + gap; row < h; row += 2 * gap)
+        for (int32_t col = px; col < w; col += gap) {
+            if (row + gap >= h)
+                TraceAt(row * w + col);
+            else
+                FillBetween(row * w + col, gap * w);
+        }
+}
+
 // One phase of the 2x2 interleave: a grid every 8 pixels, then halving the gaps across
 // and down; each pass reads only pixels written earlier in the same frame.
 static void TracePhasePasses(int32_t py, int32_t px)
@@ -302,34 +330,10 @@ static void TracePhasePasses(int32_t py, int32_t px)
     for (int32_t row = py; row < h; row += 8)
         for (int32_t col = px; col < w; col += 8)
             TraceAt(row * w + col);
-    for (int32_t row = py; row < h; row += 8)
-        for (int32_t col = px + 4; col < w; col += 8) {
-            if (col + 4 >= w)
-                TraceAt(row * w + col);
-            else
-                FillBetween(row * w + col, 4);
-        }
-    for (int32_t row = py + 4; row < h; row += 8)
-        for (int32_t col = px; col < w; col += 4) {
-            if (row + 4 >= h)
-                TraceAt(row * w + col);
-            else
-                FillBetween(row * w + col, 4 * w);
-        }
-    for (int32_t row = py; row < h; row += 4)
-        for (int32_t col = px + 2; col < w; col += 4) {
-            if (col + 2 >= w)
-                TraceAt(row * w + col);
-            else
-                FillBetween(row * w + col, 2);
-        }
-    for (int32_t row = py + 2; row < h; row += 4)
-        for (int32_t col = px; col < w; col += 2) {
-            if (row + 2 >= h)
-                TraceAt(row * w + col);
-            else
-                FillBetween(row * w + col, 2 * w);
-        }
+    FillAcross(py, px, 4);
+    FillDown(py, px, 4);
+    FillAcross(py, px, 2);
+    FillDown(py, px, 2);
 }
 
 void BoxFilterToDisplayPage(const uint8_t *source)
