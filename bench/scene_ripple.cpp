@@ -7,7 +7,6 @@
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "scenes/ripple.h"
-#include "scenes/shake.h"
 
 namespace {
 
@@ -15,16 +14,7 @@ void Frame(benchmark::State &state, bool shaking)
 {
     SetScreenMode(1, 0);
     StartRipple(0);
-    ShakeAmplitude = 0;
-    uint32_t tick = 0;
-    double start = BenchNow();
-    for (auto _ : state) {
-        if (shaking && ShakeAmplitude < 65536)
-            StartShake(tick);
-        RippleFrame(++tick);
-        benchmark::ClobberMemory();
-    }
-    ReportShowFrames(state, start);
+    TimeShakenFrames(state, RippleFrame, shaking);
     StopRipple(0);
 }
 

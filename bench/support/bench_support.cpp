@@ -8,6 +8,7 @@
 
 #include "core/screen.h"
 #include "resources/archive.h"
+#include "scenes/shake.h"
 
 BenchClockKind BenchClock = WallClock;
 double ShowFrameSeconds;
@@ -45,6 +46,20 @@ double TimeFrames(benchmark::State &state, bool (*frame)(uint32_t tick), uint32_
 {
     double start = BenchNow();
     for (auto _ : state) {
+        frame(++tick);
+        benchmark::ClobberMemory();
+    }
+    return ReportShowFrames(state, start);
+}
+
+double TimeShakenFrames(benchmark::State &state, bool (*frame)(uint32_t tick), bool shaking)
+{
+    ShakeAmplitude = 0;
+    uint32_t tick = 0;
+    double start = BenchNow();
+    for (auto _ : state) {
+        if (shaking && ShakeAmplitude < 65536)
+            StartShake(tick);
         frame(++tick);
         benchmark::ClobberMemory();
     }

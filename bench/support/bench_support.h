@@ -27,6 +27,10 @@ double ReportShowFrames(benchmark::State &state, double start);
 // as ReportShowFrames does.
 double TimeFrames(benchmark::State &state, bool (*frame)(uint32_t tick), uint32_t tick);
 
+// As TimeFrames from tick 0 for a scene that shakes: the shake idle (a plain copy), or, when
+// shaking, started again whenever it has died down below one pixel.
+double TimeShakenFrames(benchmark::State &state, bool (*frame)(uint32_t tick), bool shaking);
+
 // Opens VANTREL.DAT beside the program; without it, says on stderr what the frames show
 // instead ("PROGRAM: PATH not found; WITHOUT").
 void OpenBenchArchive(const char *program, const char *without);
