@@ -8,7 +8,7 @@ FUZZ_BUILD = $(BUILD)/fuzz
 SANITIZE_BUILD = $(BUILD)/sanitize
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz clean
+.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak clean
 
 deps:
 	@scripts/install-deps
@@ -44,6 +44,12 @@ test: build fuzz-build sanitize-build
 # The long fuzz run: every target for FUZZ_SECONDS (10 minutes by default).
 fuzz: fuzz-build
 	@scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The windowed player through the whole demo under Xvfb (6 minutes): resident memory at the end
+# against after the first scene. make test plays a one-minute form of it.
+soak: build
+	@cd $(BUILD) && VANTREL_BUILD_DIR=$(abspath $(BUILD)) VANTREL_SOURCE_DIR=$(CURDIR) \
+		./test_live --gtest_also_run_disabled_tests --gtest_filter='Soak.DISABLED_*'
 
 clean:
 	rm -rf $(BUILD)
