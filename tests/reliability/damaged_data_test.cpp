@@ -306,14 +306,19 @@ protected:
     std::string LoosePath(const std::string &name) { return RealDataSet().loosePath.at(name); }
 };
 
-TEST_F(DamagedDataSet, EveryMemberMissingInTurn)
+// In two halves (members at even and at odd places), which ctest can run side by side.
+class EveryMemberMissingInTurn : public DamagedDataSet, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EveryMemberMissingInTurn, DemoSurvives)
 {
-    for (size_t skip = 0; skip < members.size(); skip++) {
+    for (size_t skip = GetParam(); skip < members.size(); skip += 2) {
         std::vector<Member> rest = members;
         rest.erase(rest.begin() + (long)skip);
         ExpectSurvives(members[skip].name + " missing", {true, ArchiveOf(rest), {}}, IsModule(members[skip].name));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Half, EveryMemberMissingInTurn, ::testing::Values(0, 1));
 
 // Cut to half inside the archive, a member's reader runs on into the member after it. The
 // module gets a run of its own: cut, it may end the demo early or not play at all.
@@ -328,37 +333,47 @@ TEST_F(DamagedDataSet, EveryMemberTruncatedToHalf)
     ExpectSurvives("the module cut to half", {true, ArchiveOf(cutModule), {}}, true);
 }
 
-// Every picture at once, in each damaged form, once inside the archive and once as loose
-// files over the intact archive.
-TEST_F(DamagedDataSet, EveryPictureReplaced)
+// Every picture at once, in each damaged form (one test each), once inside the archive and
+// once as loose files over the intact archive.
+struct PictureForm {
+    const char *what;
+    Bytes (*make)(size_t index, const Bytes &original);
+};
+
+const PictureForm PictureForms[] = {
+    {"random bytes", [](size_t i, const Bytes &original) { return RandomBytes(original.size(), (uint32_t)i); }},
+    {"GIFs of the wrong size (700x500, 123x45)",
+     [](size_t i, const Bytes &) {
+         static const Bytes wide = PatternGif(700, 500), small = PatternGif(123, 45);
+         return i % 2 ? small : wide;
+     }},
+    {"4000x4000 GIFs", [](size_t, const Bytes &) { return HugeGif(); }},
+    {"PCX files claiming 65535x65535", [](size_t, const Bytes &) { return HugePcx(); }},
+    {"TGA files claiming 65535x65535", [](size_t i, const Bytes &) { return HugeTga(i % 2); }},
+    {"IFF PBM files claiming 65535x65535", [](size_t, const Bytes &) { return HugePbm(); }},
+};
+
+void PrintTo(const PictureForm &form, std::ostream *out) { *out << form.what; }
+
+class EveryPictureReplaced : public DamagedDataSet, public ::testing::WithParamInterface<PictureForm> {};
+
+TEST_P(EveryPictureReplaced, DemoSurvives)
 {
-    const Bytes wide = PatternGif(700, 500), small = PatternGif(123, 45);
-    ASSERT_FALSE(wide.empty() || small.empty() || HugeGif().empty());
-    struct Form {
-        const char *what;
-        std::function<Bytes(size_t index, const Bytes &original)> make;
-    };
-    const Form forms[] = {
-        {"random bytes", [](size_t i, const Bytes &original) { return RandomBytes(original.size(), (uint32_t)i); }},
-        {"GIFs of the wrong size (700x500, 123x45)", [&](size_t i, const Bytes &) { return i % 2 ? small : wide; }},
-        {"4000x4000 GIFs", [](size_t, const Bytes &) { return HugeGif(); }},
-        {"PCX files claiming 65535x65535", [](size_t, const Bytes &) { return HugePcx(); }},
-        {"TGA files claiming 65535x65535", [](size_t i, const Bytes &) { return HugeTga(i % 2); }},
-        {"IFF PBM files claiming 65535x65535", [](size_t, const Bytes &) { return HugePbm(); }},
-    };
-    for (const Form &form : forms) {
-        std::vector<Member> replaced = members;
-        Installation loose = {true, ArchiveOf(members), {}};
-        for (size_t i = 0; i < members.size(); i++)
-            if (IsPicture(members[i].name)) {
-                replaced[i].data = form.make(i, members[i].data);
-                loose.loose.push_back({LoosePath(members[i].name), replaced[i].data});
-            }
-        ExpectSurvives(std::string("pictures replaced by ") + form.what + " in the archive",
-                       {true, ArchiveOf(replaced), {}});
-        ExpectSurvives(std::string("pictures replaced by ") + form.what + " as loose files", loose);
-    }
+    const PictureForm &form = GetParam();
+    std::vector<Member> replaced = members;
+    Installation loose = {true, ArchiveOf(members), {}};
+    for (size_t i = 0; i < members.size(); i++)
+        if (IsPicture(members[i].name)) {
+            replaced[i].data = form.make(i, members[i].data);
+            ASSERT_FALSE(replaced[i].data.empty()) << form.what;
+            loose.loose.push_back({LoosePath(members[i].name), replaced[i].data});
+        }
+    ExpectSurvives(std::string("pictures replaced by ") + form.what + " in the archive",
+                   {true, ArchiveOf(replaced), {}});
+    ExpectSurvives(std::string("pictures replaced by ") + form.what + " as loose files", loose);
 }
+
+INSTANTIATE_TEST_SUITE_P(Form, EveryPictureReplaced, ::testing::ValuesIn(PictureForms));
 
 TEST_F(DamagedDataSet, FontAndEndTextOfRandomBytes)
 {
