@@ -333,7 +333,8 @@ bool WaitWindow(const Server &s, Player *p, double seconds)
     return false;
 }
 
-// A key press of Escape, as the server delivers it to the focused window.
+// A key press of Escape sent straight to the window, as xdotool sends keys to a window it names.
+// (Starting xdotool itself takes longer than the 100 ms a quit is given.)
 void SendEscape(const Server &s, Window w)
 {
     XKeyEvent e = {};
@@ -381,18 +382,13 @@ bool Sanitized()
 #endif
 }
 
-bool LiveTestsRun()
-{
-    return !Sanitized();
-}
-
 // ------------------------------------------------------------------ quitting
 
 class Quitting : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!LiveTestsRun())
+        if (Sanitized())
             GTEST_SKIP() << "the live players are timed in the main tree";
         dir = DirectoryWithModule(QuickModule(30));
         ASSERT_FALSE(dir.empty());
@@ -540,7 +536,7 @@ void Soak(const std::string &dir, const Timing &timing)
 // Every script position in about a minute: every scene starts, plays for seconds and stops.
 TEST(Soak, QuickWholeDemoKeepsItsMemory)
 {
-    if (!LiveTestsRun())
+    if (Sanitized())
         GTEST_SKIP() << "the live players are timed in the main tree";
     const std::string dir = DirectoryWithModule(QuickModule(120));
     ASSERT_FALSE(dir.empty());
