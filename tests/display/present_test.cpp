@@ -2,6 +2,7 @@
 // (the known test frame through the windowed or the fullscreen presenter), reads the
 // picture back from the screen, drives it with xdotool and checks how it ends.
 #include "tests/display/test_frame.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 // After gtest, whose names Xlib's macros (None, Bool) would rewrite.
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -124,38 +124,9 @@ void StartServer(Session *s, const char *screen)
     ASSERT_NE(mkdtemp(folder), nullptr);
     s->folder = folder;
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    s->server = fork();
-    if (s->server == 0) {
-        // Xvfb writes the display number to the descriptor it is given once it accepts
-        // clients, which also keeps parallel tests off each other's displays.
-        dup2(ready[1], 3);
-        int log = open((std::string(folder) + "/xvfb.log").c_str(), O_WRONLY | O_CREAT, 0644);
-        dup2(log, 1);
-        dup2(log, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    pollfd p = {ready[0], POLLIN, 0};
-    double end = Now() + 15;
-    while (Now() < end && number.find('\n') == std::string::npos) {
-        if (poll(&p, 1, 100) > 0) {
-            char c[16];
-            ssize_t n = read(ready[0], c, sizeof c);
-            if (n <= 0)
-                break;
-            number.append(c, size_t(n));
-        }
-    }
-    close(ready[0]);
-    ASSERT_NE(number.find('\n'), std::string::npos)
-        << "Xvfb did not start:\n"
-        << ReadFile(s->folder + "/xvfb.log");
-    s->display = ":" + number.substr(0, number.find('\n'));
+    pid_t server = StartXvfb(screen, s->folder + "/xvfb.log", &s->display);
+    ASSERT_GT(server, 0) << "Xvfb did not start:\n" << ReadFile(s->folder + "/xvfb.log");
+    s->server = server;
 }
 
 // Runs a probe on the session's display (or the one given) with its output in files.

@@ -26,15 +26,6 @@ const char *const RenderArguments = "--hash --fps 2";
 const int LastOrder = 49;  // the script ends at 49:32
 const char *const ModuleLine = "vantrel: cannot play music \"MUSIC\\VANTREL.S3M\"";
 
-bool Sanitized()
-{
-#ifdef VANTREL_SANITIZED
-    return true;
-#else
-    return false;
-#endif
-}
-
 uint32_t LE32(const Bytes &b, size_t at)
 {
     return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
@@ -295,7 +286,7 @@ class DamagedDataSet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Sanitized())
+        if (!SanitizedBuild())
             GTEST_SKIP() << "whole runs on damaged data sets run in the sanitizer tree (make test builds it)";
         ASSERT_FALSE(RealDataSet().members.empty()) << "the data set is not built (ninja dataset)";
         for (const Member &m : RealDataSet().members)

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <time.h>
@@ -37,6 +36,7 @@
 #include "scenes/sq.h"
 #include "scenes/weave.h"
 #include "tests/support/child_run.h"
+#include "tests/support/xvfb.h"
 #include "tools/mkdata/music/s3m.h"
 
 namespace {
@@ -179,35 +179,8 @@ void StartServer(Server *s)
 {
     ASSERT_EQ(system("command -v Xvfb >/dev/null && command -v xset >/dev/null"), 0)
         << "Xvfb or xset is missing: scripts/install-deps installs them";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    s->pid = fork();
-    if (s->pid == 0) {
-        // Xvfb writes its display number to the descriptor once it accepts clients, which
-        // also keeps parallel tests off each other's displays.
-        dup2(ready[1], 3);
-        int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    pollfd p = {ready[0], POLLIN, 0};
-    for (double end = Now() + 15; Now() < end && number.find('\n') == std::string::npos;) {
-        if (poll(&p, 1, 100) > 0) {
-            char c[16];
-            ssize_t n = read(ready[0], c, sizeof c);
-            if (n <= 0)
-                break;
-            number.append(c, size_t(n));
-        }
-    }
-    close(ready[0]);
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
-    s->display = ":" + number.substr(0, number.find('\n'));
+    s->pid = StartXvfb("1024x768x24", "/dev/null", &s->display);
+    ASSERT_GT(s->pid, 0) << "Xvfb did not start";
     XSetErrorHandler(IgnoreXErrors);
     s->x = XOpenDisplay(s->display.c_str());
     ASSERT_NE(s->x, nullptr);
@@ -373,22 +346,13 @@ long ResidentKilobytes(pid_t pid)
     return -1;
 }
 
-bool Sanitized()
-{
-#ifdef VANTREL_SANITIZED
-    return true;
-#else
-    return false;
-#endif
-}
-
 // ------------------------------------------------------------------ quitting
 
 class Quitting : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (Sanitized())
+        if (SanitizedBuild())
             GTEST_SKIP() << "the live players are timed in the main tree";
         dir = DirectoryWithModule(QuickModule(30));
         ASSERT_FALSE(dir.empty());
@@ -536,7 +500,7 @@ void Soak(const std::string &dir, const Timing &timing)
 // Every script position in about a minute: every scene starts, plays for seconds and stops.
 TEST(Soak, QuickWholeDemoKeepsItsMemory)
 {
-    if (Sanitized())
+    if (SanitizedBuild())
         GTEST_SKIP() << "the live players are timed in the main tree";
     const std::string dir = DirectoryWithModule(QuickModule(120));
     ASSERT_FALSE(dir.empty());

@@ -13,6 +13,7 @@
 #include "core/timeline.h"
 #include "display/offline/offline.h"
 #include "scenes/feedback.h"
+#include "tests/scenes/scene_fixtures.h"
 #include "tests/support/child_run.h"
 #include "tests/support/pins.h"
 
@@ -147,10 +148,7 @@ int RunThroughFeedback(FILE *report)
     offline.toRow = 2;
     offline.frame = CheckFrame;
     offline.user = &run;
-    SetOfflineRun(offline);
-    RunDemo();
-    if (run.pinsSeen != sizeof Pins / sizeof Pins[0])
-        FailRun(&run, 0, "not every pinned tick was presented");
+    PlayPinned(&run, offline, sizeof Pins / sizeof Pins[0]);
     if (run.feedbackFrames < 500)
         FailRun(&run, 0, "too few feedback frames");
     return run.failures ? 1 : 0;

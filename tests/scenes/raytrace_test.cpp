@@ -432,10 +432,7 @@ int RunThroughSq(FILE *report)
     offline.toRow = 2;
     offline.frame = CheckFrame;
     offline.user = &run;
-    SetOfflineRun(offline);
-    RunDemo();
-    if (run.pinsSeen != sizeof Pins / sizeof Pins[0])
-        FailRun(&run, 0, "not every pinned tick was presented");
+    PlayPinned(&run, offline, sizeof Pins / sizeof Pins[0]);
     if (run.traceFrames < 3000 || run.sqFrames < 2000)
         FailRun(&run, 0, "too few ray tracer or sq frames");
     return run.failures ? 1 : 0;

@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/demo.h"
 #include "core/screen.h"
 #include "core/timeline.h"
+#include "display/offline/offline.h"
+#include "tests/support/pins.h"
 
 struct SavedScreen {
     uint8_t *workScreen;
@@ -33,4 +36,14 @@ inline void RestoreScreen(const SavedScreen &saved)
     ScreenSize = saved.size;
     ScreenMode = saved.mode;
     FrameCallback = saved.callback;
+}
+
+// Plays the script offline over the positions `range` gives, every frame through its frame
+// sink, whose user keeps the tally `run`; a pinned tick never presented fails the run.
+inline void PlayPinned(PinnedRun *run, const OfflineRun &range, size_t pinCount)
+{
+    SetOfflineRun(range);
+    RunDemo();
+    if (run->pinsSeen != pinCount)
+        FailRun(run, 0, "not every pinned tick was presented");
 }

@@ -125,3 +125,12 @@ std::string DataSetPath()
     free(path);
     return absolute;
 }
+
+bool SanitizedBuild()
+{
+#ifdef VANTREL_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}

@@ -30,3 +30,5 @@ std::string SourceDirectory();
 // The data set (<build>/VANTREL.DAT) as an absolute path, for a child that works in a
 // directory of its own; empty when there is none.
 std::string DataSetPath();
+// True in a tree built with sanitizers, where some tests are slower or prove more.
+bool SanitizedBuild();
