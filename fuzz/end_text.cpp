@@ -11,14 +11,7 @@
 #include "fuzz/fuzz_files.h"
 #include "resources/archive.h"
 
-#include <cstring>
 #include <vector>
-
-static void PutLE32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((uint8_t)(v >> (8 * i)));
-}
 
 // A proportional font with a character map: printable codes, widths 0 to 4, six rows.
 static bool LoadSmallFont()
@@ -34,35 +27,10 @@ static bool LoadSmallFont()
             block.push_back((uint8_t)(k * 37 % 256));
     }
     std::vector<uint8_t> file = {FontCharacterMap, 0, height, 0};
-    PutLE32(file, (uint32_t)block.size());
+    PutFuzzLE32(file, (uint32_t)block.size());
     file.insert(file.end(), block.begin(), block.end());
     std::string path = FuzzDirectory() + "/SMALL.FNT";
     return WriteFuzzFile(path, file.data(), file.size()) && LoadFont(&TextFont, path.c_str());
-}
-
-static std::vector<uint8_t> Archive(const uint8_t *text, size_t textSize, const uint8_t *after,
-                                    size_t afterSize)
-{
-    std::vector<uint8_t> out(text, text + textSize);
-    out.insert(out.end(), after, after + afterSize);
-    const uint32_t directory = (uint32_t)out.size();
-    const struct {
-        const char *name;
-        uint32_t start, size;
-    } entries[] = {{"FUZZTEXT.TXT", 0, (uint32_t)textSize},
-                   {"after.bin", (uint32_t)textSize, (uint32_t)afterSize}};
-    for (const auto &e : entries) {
-        char name[24] = {};
-        strcpy(name, e.name);
-        out.insert(out.end(), name, name + 24);
-        PutLE32(out, directory - e.start);
-        PutLE32(out, e.size);
-    }
-    PutLE32(out, 0xDF73B489u);
-    PutLE32(out, 2);
-    PutLE32(out, 0);
-    PutLE32(out, 2 * 32 + 16);
-    return out;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -82,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool opened;
     if (form & 1) {
         size_t member = (size_t)(form >> 1) * textSize / 127;
-        std::vector<uint8_t> bytes = Archive(text, member, text + member, textSize - member);
+        std::vector<uint8_t> bytes =
+            FuzzArchive({{"FUZZTEXT.TXT", text, member}, {"after.bin", text + member, textSize - member}});
         if (!WriteFuzzFile(archive, bytes.data(), bytes.size()) || !OpenArchive(archive.c_str()))
             return 0;
         // Under a directory part, as the demo names its files; no such loose file exists.
