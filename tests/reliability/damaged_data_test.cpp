@@ -265,21 +265,8 @@ Bytes HugePbm()
     Bytes body;
     for (int i = 0; i < 3000; i++)
         Append(body, Bytes{0x81, (uint8_t)i});  // 128 copies
-    Bytes chunks;
-    Append(chunks, std::string("PBM BMHD"));
-    PutBE32(chunks, 20);
-    Append(chunks, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 8, 0, 1, 0, 0, 0, 1, 1, 1, 64, 1, 0});
-    Append(chunks, std::string("CMAP"));
-    PutBE32(chunks, 768);
-    Append(chunks, ColourTable());
-    Append(chunks, std::string("BODY"));
-    PutBE32(chunks, (uint32_t)body.size());
-    Append(chunks, body);
-    Bytes b;
-    Append(b, std::string("FORM"));
-    PutBE32(b, (uint32_t)chunks.size());
-    Append(b, chunks);
-    return b;
+    return Form("PBM ", Chunk("BMHD", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 8, 0, 1, 0, 0, 0, 1, 1, 1, 64, 1, 0}) +
+                            Chunk("CMAP", ColourTable()) + Chunk("BODY", body));
 }
 
 class DamagedDataSet : public ::testing::Test {

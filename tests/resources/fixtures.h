@@ -65,6 +65,29 @@ inline void PutBE32(Bytes &b, uint32_t v)
 inline void Append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
 inline void Append(Bytes &b, const std::string &text) { b.insert(b.end(), text.begin(), text.end()); }
 
+// An IFF chunk: its id, the big-endian size, the data and a pad byte after odd data.
+inline Bytes Chunk(const char *id, const Bytes &data)
+{
+    Bytes b;
+    Append(b, std::string(id, 4));
+    PutBE32(b, (uint32_t)data.size());
+    Append(b, data);
+    if (data.size() & 1)
+        b.push_back(0);
+    return b;
+}
+
+// An IFF FORM of the four-letter type around the chunks.
+inline Bytes Form(const char *type, const Bytes &chunks)
+{
+    Bytes b;
+    Append(b, std::string("FORM"));
+    PutBE32(b, (uint32_t)(4 + chunks.size()));
+    Append(b, std::string(type, 4));
+    Append(b, chunks);
+    return b;
+}
+
 struct Member {
     std::string name;
     Bytes data;

@@ -232,17 +232,6 @@ TEST_F(PictureTest, PcxRefusals)
 
 // ---- IFF PBM ----
 
-Bytes Chunk(const char *id, const Bytes &data)
-{
-    Bytes b;
-    Append(b, std::string(id, 4));
-    PutBE32(b, (uint32_t)data.size());
-    Append(b, data);
-    if (data.size() & 1)
-        b.push_back(0);
-    return b;
-}
-
 Bytes Bmhd(int width, int height, int planes, int compression)
 {
     Bytes b(20, 0);
@@ -256,15 +245,7 @@ Bytes Bmhd(int width, int height, int planes, int compression)
 // FORM of type PBM; a filler chunk brings small files to the 808 bytes the decoder expects.
 Bytes Pbm(const Bytes &chunks, const char *type = "PBM ", int filler = 800)
 {
-    Bytes inner;
-    Append(inner, std::string(type, 4));
-    Append(inner, Chunk("ANNO", Bytes((size_t)filler, 'a')));
-    Append(inner, chunks);
-    Bytes b;
-    Append(b, std::string("FORM"));
-    PutBE32(b, (uint32_t)inner.size());
-    Append(b, inner);
-    return b;
+    return Form(type, Chunk("ANNO", Bytes((size_t)filler, 'a')) + chunks);
 }
 
 TEST_F(PictureTest, PbmBodiesAndPalettes)
