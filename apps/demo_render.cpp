@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <zlib.h>
-
 #include "apps/render/outputs.h"
 #include "core/demo.h"
 #include "core/music.h"
@@ -191,8 +189,8 @@ static bool TakeFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int3
 {
     LastTick = tick;
     if (Opt.hash) {
-        uLong crc = crc32(0L, (const Bytef *)pixels, 640 * 480 * 4);
-        if (printf("%u %d %d %08lx\n", tick, order, row, (unsigned long)crc) < 0) {
+        uint32_t crc = Crc32(pixels, 640 * 480 * 4);
+        if (printf("%u %d %d %08x\n", tick, order, row, crc) < 0) {
             Failure = "cannot write the hashes";
             return false;
         }

@@ -10,11 +10,44 @@
 #include <unistd.h>
 #include <vector>
 
-#include <png.h>
-
 static std::string SystemError(const std::string &what)
 {
     return what + ": " + strerror(errno);
+}
+
+// Eight bytes a step through eight tables ("slicing by eight"): a frame is 1.2 MB and a
+// whole run hashes tens of thousands of them.
+static uint32_t CrcTable[8][256];
+
+static void BuildCrcTables()
+{
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; k++)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        CrcTable[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; i++)
+        for (int t = 1; t < 8; t++)
+            CrcTable[t][i] = (CrcTable[t - 1][i] >> 8) ^ CrcTable[0][CrcTable[t - 1][i] & 0xFF];
+}
+
+uint32_t Crc32(const void *data, size_t size)
+{
+    if (CrcTable[0][1] == 0)
+        BuildCrcTables();
+    const uint8_t *p = (const uint8_t *)data;
+    uint32_t c = 0xFFFFFFFFu;
+    for (; size >= 8; size -= 8, p += 8) {
+        uint32_t lo = c ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+        uint32_t hi = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
+        c = CrcTable[7][lo & 0xFF] ^ CrcTable[6][lo >> 8 & 0xFF] ^ CrcTable[5][lo >> 16 & 0xFF] ^
+            CrcTable[4][lo >> 24] ^ CrcTable[3][hi & 0xFF] ^ CrcTable[2][hi >> 8 & 0xFF] ^
+            CrcTable[1][hi >> 16 & 0xFF] ^ CrcTable[0][hi >> 24];
+    }
+    for (; size > 0; size--, p++)
+        c = CrcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
 }
 
 const uint32_t *ScaleFrame(const uint32_t *frame, int scale)
@@ -31,63 +64,6 @@ const uint32_t *ScaleFrame(const uint32_t *frame, int scale)
         memcpy(out + 1280, out, 1280 * sizeof(uint32_t));
     }
     return doubled.data();
-}
-
-// ---------------------------------------------------------------------------- PNG
-
-static bool WritePngFile(FILE *f, const uint32_t *pixels, int width, int height)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    static std::vector<uint8_t> row;  // outlives the longjmp below
-    row.resize((size_t)width * 3);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, 1);  // speed over size: thousands of frames
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; y++) {
-        const uint32_t *in = pixels + (size_t)y * width;
-        for (int x = 0; x < width; x++) {
-            row[3 * x] = (uint8_t)(in[x] >> 16);
-            row[3 * x + 1] = (uint8_t)(in[x] >> 8);
-            row[3 * x + 2] = (uint8_t)in[x];
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t *pixels,
-                   int width, int height, std::string *error)
-{
-    char name[64];
-    snprintf(name, sizeof name, "/frame_%06llu.png", (unsigned long long)index);
-    std::string path = directory + name;
-    std::string temporary = path + ".partial";
-    FILE *f = fopen(temporary.c_str(), "wb");
-    if (!f) {
-        *error = SystemError("cannot write " + temporary);
-        return false;
-    }
-    bool ok = WritePngFile(f, pixels, width, height);
-    ok = (fflush(f) == 0) && ok;
-    int saved = errno;
-    ok = (fclose(f) == 0) && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    errno = saved ? saved : errno;
-    *error = SystemError("cannot write " + path);
-    unlink(temporary.c_str());
-    return false;
 }
 
 // ---------------------------------------------------------------------------- WAV

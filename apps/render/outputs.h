@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// The CRC-32 of zlib and PNG (reflected, polynomial 0xEDB88320) over size bytes; the same
+// figure on every platform, so hash lines compare across builds.
+uint32_t Crc32(const void *data, size_t size);
+
 // Doubles each pixel when scale is 2; returns the frame to write (the input at scale 1).
 const uint32_t *ScaleFrame(const uint32_t *frame, int scale);
 

@@ -1,0 +1,70 @@
+// PNG frames through libpng.
+#include "apps/render/outputs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include <png.h>
+
+static std::string SystemError(const std::string &what)
+{
+    return what + ": " + strerror(errno);
+}
+
+static bool WritePngFile(FILE *f, const uint32_t *pixels, int width, int height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    static std::vector<uint8_t> row;  // outlives the longjmp below
+    row.resize((size_t)width * 3);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);  // speed over size: thousands of frames
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++) {
+        const uint32_t *in = pixels + (size_t)y * width;
+        for (int x = 0; x < width; x++) {
+            row[3 * x] = (uint8_t)(in[x] >> 16);
+            row[3 * x + 1] = (uint8_t)(in[x] >> 8);
+            row[3 * x + 2] = (uint8_t)in[x];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t *pixels,
+                   int width, int height, std::string *error)
+{
+    char name[64];
+    snprintf(name, sizeof name, "/frame_%06llu.png", (unsigned long long)index);
+    std::string path = directory + name;
+    std::string temporary = path + ".partial";
+    FILE *f = fopen(temporary.c_str(), "wb");
+    if (!f) {
+        *error = SystemError("cannot write " + temporary);
+        return false;
+    }
+    bool ok = WritePngFile(f, pixels, width, height);
+    ok = (fflush(f) == 0) && ok;
+    int saved = errno;
+    ok = (fclose(f) == 0) && ok;
+    if (ok && rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    errno = saved ? saved : errno;
+    *error = SystemError("cannot write " + path);
+    unlink(temporary.c_str());
+    return false;
+}
