@@ -78,6 +78,7 @@ void ReadAudiblePosition(int32_t *order, int32_t *row)
 }
 
 uint64_t MixedFrames() { return Mixed.load(); }
+int AudioOutputRate() { return DeviceRate; }
 
 static void MixAudio(void *, Uint8 *stream, int length)
 {
@@ -113,6 +114,11 @@ static SDL_AudioDeviceID OpenDevice(SDL_AudioSpec *have)
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 512;
+#ifdef __EMSCRIPTEN__
+    // The browser calls the mixer on the page's main thread, between animation frames; a
+    // longer buffer rides out a slow frame. The audible position allows for it.
+    want.samples = 2048;
+#endif
     want.callback = MixAudio;
     return SDL_OpenAudioDevice(nullptr, 0, &want, have,
                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);

@@ -14,7 +14,8 @@ void LogMixedChunk(int32_t order, int32_t row, uint32_t frames);
 void PublishAudiblePosition(uint32_t deviceFrames);
 // Any thread: the published zero-based position.
 void ReadAudiblePosition(int32_t *order, int32_t *row);
-// Frames mixed so far.
+// Frames mixed so far, and the device's rate in frames per second.
 uint64_t MixedFrames();
+int AudioOutputRate();
 // Main thread, once per pass: a module that has played out and been heard ends the demo.
 void PollMusicEnd();

@@ -1,0 +1,245 @@
+// The Vantrel page: loads the program and the data set behind a progress line, starts the demo
+// on a click (browsers start audio only after a gesture), paints its frames on the canvas, and
+// offers fullscreen and a replay. Once a second it reports what plays, on the console and in
+// window.vantrel, for whoever watches (the browser tests read both).
+'use strict';
+(function () {
+  const DATA = 'VANTREL.DAT';
+  const WASM = 'vantrel.wasm';
+  const GLUE = 'vantrel.js';
+
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const overlay = document.getElementById('overlay');
+  const action = document.getElementById('action');
+  const message = document.getElementById('message');
+  const paint = canvas.getContext('2d', { alpha: false });
+
+  const status = {
+    state: 'loading', // loading, ready, playing, ended, failed
+    error: '',
+    frames: 0, // frames painted in this play
+    fps: 0,
+    seconds: 0, // wall-clock time since the click
+    tick: 0,
+    order: 0,
+    row: 0,
+    musicSeconds: 0, // music mixed so far, in seconds at the output rate
+    audio: '', // the AudioContext's state
+    sampleRate: 0,
+    peak: 0, // loudest sample heard in the last report's window
+  };
+  window.vantrel = status;
+
+  let wasmModule = null;
+  let dataBytes = null;
+  let play = null; // the running instance's options object, which the glue makes its Module
+
+  function showOverlay(actionText, messageText, isError, clickable) {
+    action.textContent = actionText;
+    message.textContent = messageText;
+    message.classList.toggle('error', !!isError);
+    overlay.classList.toggle('clickable', !!clickable);
+    overlay.classList.remove('hidden');
+  }
+
+  function fail(text) {
+    status.state = 'failed';
+    status.error = text;
+    console.error('vantrel: ' + text);
+    showOverlay('', text, true, false);
+  }
+
+  function megabytes(n) {
+    return (n / 1048576).toFixed(1);
+  }
+
+  // Fetches a file whole, reporting bytes as they arrive. A server that compresses may announce
+  // the compressed length only; the line then shows what has arrived.
+  async function fetchWithProgress(url, onProgress) {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (e) {
+      throw new Error('Cannot load ' + url + ': ' + e.message);
+    }
+    if (!response.ok)
+      throw new Error('Cannot load ' + url + ': ' + response.status + ' ' + response.statusText);
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    if (!response.body)
+      return new Uint8Array(await response.arrayBuffer());
+    const reader = response.body.getReader();
+    const chunks = [];
+    let received = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done)
+        break;
+      chunks.push(value);
+      received += value.length;
+      onProgress(received, total);
+    }
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const c of chunks) {
+      bytes.set(c, at);
+      at += c.length;
+    }
+    return bytes;
+  }
+
+  function loadScript(url) {
+    return new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = url;
+      s.onload = resolve;
+      s.onerror = () => reject(new Error('Cannot load ' + url));
+      document.head.appendChild(s);
+    });
+  }
+
+  async function load() {
+    const got = { [WASM]: 0, [DATA]: 0 };
+    const sizes = { [WASM]: 0, [DATA]: 0 };
+    const progress = (name) => (received, total) => {
+      got[name] = received;
+      sizes[name] = Math.max(total, received);
+      const all = got[WASM] + got[DATA];
+      const expected = sizes[WASM] + sizes[DATA];
+      const percent = expected ? Math.min(100, Math.floor((100 * all) / expected)) : 0;
+      message.textContent = 'Loading… ' + percent + '% (' + megabytes(all) + ' MB)';
+    };
+    try {
+      const [wasmBytes, data] = await Promise.all([
+        fetchWithProgress(WASM, progress(WASM)),
+        fetchWithProgress(DATA, progress(DATA)),
+        loadScript(GLUE),
+      ]);
+      dataBytes = data;
+      wasmModule = await WebAssembly.compile(wasmBytes);
+    } catch (e) {
+      fail(e.message);
+      return;
+    }
+    status.state = 'ready';
+    showOverlay('click to play', 'F or a double-click: fullscreen', false, true);
+  }
+
+  function start() {
+    if (status.state !== 'ready' && status.state !== 'ended')
+      return;
+    // Made inside the click, so the browser lets it play; the program's audio uses it.
+    const AudioContextType = window.AudioContext || window.webkitAudioContext;
+    const audioContext = AudioContextType ? new AudioContextType() : null;
+    if (audioContext)
+      audioContext.resume();
+    const errors = [];
+    Object.assign(status, { state: 'playing', frames: 0, fps: 0, peak: 0, error: '' });
+    overlay.classList.add('hidden');
+    paint.fillStyle = '#000';
+    paint.fillRect(0, 0, canvas.width, canvas.height);
+    const startedAt = performance.now();
+    let framesAtReport = 0;
+    let reportedAt = startedAt;
+    let analyser = null;
+    const samples = new Float32Array(2048);
+
+    play = {
+      SDL2: { audioContext: audioContext || undefined },
+      arguments: [],
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule));
+        return {};
+      },
+      preRun: [(m) => m.FS.writeFile('/' + DATA, dataBytes)],
+      print: (line) => console.log(line),
+      printErr: (line) => {
+        console.error(line);
+        errors.push(line);
+      },
+      openCanvas(width, height) {
+        canvas.width = width;
+        canvas.height = height;
+      },
+      showFrame(bytes, width, height) {
+        paint.putImageData(new ImageData(bytes, width, height), 0, 0);
+        status.frames++;
+      },
+      onExit(code) {
+        clearInterval(timer);
+        report();
+        play = null;
+        if (code === 0) {
+          status.state = 'ended';
+          showOverlay('play again', '', false, true);
+        } else {
+          fail(errors.join('\n') || 'the demo stopped with code ' + code);
+        }
+      },
+    };
+    const thisPlay = play;
+
+    // Listens to what the program sends to the speakers, beside the speakers.
+    function listen() {
+      const node = thisPlay.SDL2.audio && thisPlay.SDL2.audio.scriptProcessorNode;
+      if (analyser || !node || !audioContext)
+        return;
+      analyser = audioContext.createAnalyser();
+      analyser.fftSize = samples.length;
+      node.connect(analyser);
+    }
+
+    function report() {
+      const now = performance.now();
+      status.seconds = (now - startedAt) / 1000;
+      status.fps = ((status.frames - framesAtReport) * 1000) / Math.max(1, now - reportedAt);
+      framesAtReport = status.frames;
+      reportedAt = now;
+      const m = thisPlay;
+      if (m._WebTick) {
+        status.tick = m._WebTick();
+        status.order = m._WebMusicOrder();
+        status.row = m._WebMusicRow();
+        status.musicSeconds = m._WebMusicSeconds();
+      }
+      status.audio = audioContext ? audioContext.state : 'none';
+      status.sampleRate = audioContext ? audioContext.sampleRate : 0;
+      listen();
+      if (analyser) {
+        analyser.getFloatTimeDomainData(samples);
+        let peak = 0;
+        for (const s of samples)
+          peak = Math.max(peak, Math.abs(s));
+        status.peak = peak;
+      }
+      console.log(
+        'vantrel: ' + status.seconds.toFixed(1) + ' s, tick ' + status.tick + ', order ' + status.order +
+          ', row ' + status.row + ', music ' + status.musicSeconds.toFixed(1) + ' s, ' +
+          status.fps.toFixed(1) + ' fps, audio ' + status.audio + ', peak ' + status.peak.toFixed(3));
+    }
+    const timer = setInterval(report, 1000);
+
+    createVantrel(play).catch((e) => fail('the program did not start: ' + e));
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement)
+      document.exitFullscreen();
+    else if (stage.requestFullscreen)
+      stage.requestFullscreen().catch(() => {});
+  }
+
+  overlay.addEventListener('click', start);
+  stage.addEventListener('dblclick', (e) => {
+    if (e.target === canvas)
+      toggleFullscreen();
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'f' || e.key === 'F')
+      toggleFullscreen();
+    else if (e.key === 'Escape' && document.fullscreenElement)
+      document.exitFullscreen();
+  });
+
+  load();
+})();

@@ -1,0 +1,43 @@
+# The web tree: the page (index.html, page.js, vantrel.js, vantrel.wasm, VANTREL.DAT) in the
+# build directory, a static site; and demo_render for node in node/, to compare frames with the
+# native tree's. The data set comes from the native tree, which builds the builder.
+set(VANTREL_DATA "" CACHE FILEPATH "The data set VANTREL.DAT the native tree built")
+
+# The browser's back-end: the live players' SDL audio (the browser calls it back between
+# frames), and a presenter and a clock of the page's own.
+vantrel_sources(WEB_SRC display/web)
+add_library(vantrel_web STATIC ${WEB_SRC} core/live/live_audio.cpp)
+target_link_libraries(vantrel_web PUBLIC PkgConfig::SDL2 PkgConfig::OPENMPT)
+
+add_executable(demo_web apps/web/main.cpp)
+vantrel_link(demo_web vantrel_web)
+set_target_properties(demo_web PROPERTIES OUTPUT_NAME vantrel SUFFIX .js)
+target_link_options(demo_web PRIVATE
+  -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createVantrel -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0 "-sEXPORTED_RUNTIME_METHODS=[\"FS\"]"
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+
+# The page's own files, and the data set beside them.
+set(WEB_SITE_FILES)
+foreach(name index.html page.js)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/apps/web/${name} ${CMAKE_BINARY_DIR}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/apps/web/${name})
+  list(APPEND WEB_SITE_FILES ${CMAKE_BINARY_DIR}/${name})
+endforeach()
+if(VANTREL_DATA)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/VANTREL.DAT
+    COMMAND ${CMAKE_COMMAND} -E copy ${VANTREL_DATA} ${CMAKE_BINARY_DIR}/VANTREL.DAT
+    DEPENDS ${VANTREL_DATA})
+  list(APPEND WEB_SITE_FILES ${CMAKE_BINARY_DIR}/VANTREL.DAT)
+endif()
+add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES})
+
+# demo_render under node: the offline back-end unchanged, the host's files through node's.
+vantrel_sources(RENDER_SRC apps/render/node)
+add_executable(demo_render_node apps/demo_render.cpp apps/render/outputs.cpp ${RENDER_SRC})
+vantrel_link(demo_render_node vantrel_offline)
+set_target_properties(demo_render_node PROPERTIES OUTPUT_NAME demo_render SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
+target_link_options(demo_render_node PRIVATE
+  -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)

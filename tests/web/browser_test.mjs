@@ -1,0 +1,290 @@
+// The web release in Debian's headless chromium, driven through the DevTools protocol:
+// node tests/web/browser_test.mjs SITE_DIR [SECONDS]
+// Serves SITE_DIR on 127.0.0.1, clicks "click to play", watches the demo for SECONDS (8 by
+// default) and checks that the canvas shows changing pictures, that the music advances at real
+// speed through a running, audible AudioContext, and that a missing data set is reported on the
+// page. Prints the frame rate and the CPU use it saw. Needs node 20 (--experimental-websocket).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const site = path.resolve(process.argv[2] || '.');
+const watchSeconds = Number(process.argv[3] || 8);
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const failures = [];
+
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok)
+    failures.push(what);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ------------------------------------------------------------------ server
+
+// /site/... serves the build; /nodata/... the same without the data set. Compressed when the
+// browser asks, so the transfer is what a real host would send.
+function serve() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    const [, root, ...rest] = url.pathname.split('/');
+    const name = rest.join('/') || 'index.html';
+    const file = path.join(site, path.normalize('/' + name));
+    if ((root !== 'site' && root !== 'nodata') || (root === 'nodata' && name === 'VANTREL.DAT') ||
+        !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    let body = fs.readFileSync(file);
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' };
+    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+      body = zlib.gzipSync(body, { level: 6 });
+      headers['Content-Encoding'] = 'gzip';
+    }
+    headers['Content-Length'] = body.length;
+    res.writeHead(200, headers);
+    res.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ------------------------------------------------------------------ browser
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-chromium-'));
+  const child = spawn(chromium, [
+    '--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--autoplay-policy=no-user-gesture-required', '--remote-debugging-port=0',
+    '--user-data-dir=' + profile, 'about:blank',
+  ], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const endpoint = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('chromium did not start: ' + text)), 30000);
+    child.stderr.on('data', (d) => {
+      text += d;
+      const m = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error('chromium exited with ' + code + ': ' + text)));
+  });
+  child.stderr.resume();
+  return { child, profile, endpoint };
+}
+
+function connect(endpoint) {
+  const socket = new WebSocket(endpoint);
+  let next = 1;
+  const pending = new Map();
+  const listeners = [];
+  socket.onmessage = (e) => {
+    const m = JSON.parse(e.data);
+    if (m.id && pending.has(m.id)) {
+      const { resolve, reject } = pending.get(m.id);
+      pending.delete(m.id);
+      if (m.error)
+        reject(new Error(m.error.message));
+      else
+        resolve(m.result);
+    } else if (m.method) {
+      for (const l of listeners)
+        l(m);
+    }
+  };
+  const send = (method, params = {}, sessionId) => new Promise((resolve, reject) => {
+    const id = next++;
+    pending.set(id, { resolve, reject });
+    socket.send(JSON.stringify({ id, method, params, sessionId }));
+  });
+  return new Promise((resolve, reject) => {
+    socket.onopen = () => resolve({ send, on: (l) => listeners.push(l), close: () => socket.close() });
+    socket.onerror = () => reject(new Error('cannot connect to chromium'));
+  });
+}
+
+async function openPage(cdp, console_) {
+  const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank' });
+  const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
+  const page = (method, params) => cdp.send(method, params, sessionId);
+  cdp.on((m) => {
+    if (m.sessionId === sessionId && m.method === 'Runtime.consoleAPICalled')
+      console_.push(m.params.args.map((a) => a.value ?? a.description ?? '').join(' '));
+  });
+  await page('Runtime.enable');
+  await page('Page.enable');
+  await page('Performance.enable');
+  await page('Emulation.setDeviceMetricsOverride',
+             { width: 800, height: 600, deviceScaleFactor: 1, mobile: false });
+  const evaluate = async (expression) => {
+    const r = await page('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails)
+      throw new Error(expression + ': ' + r.exceptionDetails.text);
+    return r.result.value;
+  };
+  return { page, evaluate, targetId };
+}
+
+async function waitFor(evaluate, expression, seconds) {
+  for (let i = 0; i < seconds * 10; i++) {
+    if (await evaluate(expression))
+      return true;
+    await sleep(100);
+  }
+  return false;
+}
+
+// What the canvas holds: the share of pixels that are not black, and a checksum.
+const canvasProbe = `(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let lit = 0, sum = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    if (d[i] | d[i + 1] | d[i + 2]) lit++;
+    sum = (sum * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) >>> 0;
+  }
+  return { lit: lit / (d.length / 4), sum, width: c.width, height: c.height };
+})()`;
+
+// CPU seconds used so far by a process and its descendants, from /proc.
+function cpuSeconds(rootPid) {
+  const tick = 100; // USER_HZ on Linux
+  const parents = new Map();
+  const times = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry))
+      continue;
+    try {
+      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const [pid, time] of times) {
+    for (let p = pid; p > 1; p = parents.get(p) || 0) {
+      if (p === rootPid) {
+        total += time;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+// ------------------------------------------------------------------ the run
+
+async function main() {
+  const server = await serve();
+  const base = 'http://127.0.0.1:' + server.address().port;
+  const browser = await launch();
+  let cdp;
+  try {
+    cdp = await connect(browser.endpoint);
+    const lines = [];
+    const { page, evaluate } = await openPage(cdp, lines);
+
+    // A page whose data set is missing says so instead of showing a black canvas.
+    await page('Page.navigate', { url: base + '/nodata/index.html' });
+    const failed = await waitFor(evaluate, `window.vantrel && window.vantrel.state === 'failed'`, 30);
+    const shown = await evaluate(`document.getElementById('message').textContent`);
+    check(failed && /VANTREL\.DAT/.test(shown) && /404/.test(shown),
+          'a missing data set is reported on the page ("' + shown + '")');
+
+    await page('Page.navigate', { url: base + '/site/index.html' });
+    const ready = await waitFor(evaluate, `window.vantrel && window.vantrel.state === 'ready'`, 60);
+    check(ready, 'the page loads and offers "click to play"');
+    if (!ready)
+      return;
+    const offer = await evaluate(`document.getElementById('action').textContent`);
+    check(offer === 'click to play', 'the start overlay says "click to play"');
+
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await page('Input.dispatchMouseEvent', { type, x: 400, y: 300, button: 'left', clickCount: 1 });
+    const started = await waitFor(evaluate, `window.vantrel.state === 'playing' && window.vantrel.tick > 0`, 30);
+    check(started, 'the click starts the demo');
+    if (!started)
+      return;
+
+    const metric = async (name) =>
+      (await page('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+    const first = await evaluate('({ ...window.vantrel, now: performance.now() })');
+    const firstTask = await metric('TaskDuration');
+    const firstCpu = cpuSeconds(browser.child.pid);
+    const probes = [];
+    let loudest = 0;
+    let audioStates = new Set();
+    for (let s = 0; s < watchSeconds; s++) {
+      await sleep(1000);
+      probes.push(await evaluate(canvasProbe));
+      const st = await evaluate('window.vantrel');
+      loudest = Math.max(loudest, st.peak);
+      audioStates.add(st.audio);
+    }
+    const last = await evaluate('({ ...window.vantrel, now: performance.now() })');
+    const wall = (last.now - first.now) / 1000;
+    const mainThread = (await metric('TaskDuration') - firstTask) / wall;
+    const cpu = (cpuSeconds(browser.child.pid) - firstCpu) / wall;
+
+    const shot = await page('Page.captureScreenshot', { format: 'png' });
+    const shotPath = path.join(os.tmpdir(), 'vantrel-web-screenshot.png');
+    fs.writeFileSync(shotPath, Buffer.from(shot.data, 'base64'));
+
+    check(last.state === 'playing', 'the demo is still playing after ' + watchSeconds + ' s');
+    check(probes.every((p) => p.width === 640 && p.height === 480), 'the canvas is 640x480');
+    check(probes.some((p) => p.lit > 0.05), 'the canvas shows a picture (most lit share ' +
+          Math.max(...probes.map((p) => p.lit)).toFixed(2) + ')');
+    check(new Set(probes.map((p) => p.sum)).size >= Math.min(3, probes.length),
+          'the picture changes (' + new Set(probes.map((p) => p.sum)).size + ' different of ' +
+          probes.length + ')');
+    const tickRate = (last.tick - first.tick) / wall;
+    check(Math.abs(tickRate - 70) < 7, 'the clock runs at 70 ticks per second (' + tickRate.toFixed(1) + ')');
+    const musicRate = (last.musicSeconds - first.musicSeconds) / wall;
+    check(Math.abs(musicRate - 1) < 0.1, 'the music advances at real speed (' + musicRate.toFixed(3) + 'x)');
+    check(last.order > first.order || (last.order === first.order && last.row > first.row),
+          'the music position advances (' + first.order + ':' + first.row + ' to ' + last.order +
+          ':' + last.row + ')');
+    check(audioStates.size === 1 && audioStates.has('running'),
+          'the AudioContext runs (' + [...audioStates].join(', ') + ')');
+    check(loudest > 0.01, 'the audio output is not silent (peak ' + loudest.toFixed(3) + ')');
+    const fps = (last.frames - first.frames) / wall;
+    check(fps > 10, 'frames are painted (' + fps.toFixed(1) + ' per second)');
+    check(lines.some((l) => /^vantrel: .* fps/.test(l)), 'the page reports on the console');
+
+    console.log('web: ' + fps.toFixed(1) + ' fps, chromium CPU ' + (100 * cpu).toFixed(0) +
+                '% of a core (page main thread ' + (100 * mainThread).toFixed(0) + '%), music ' +
+                musicRate.toFixed(3) + 'x real time, peak ' + loudest.toFixed(3) + ', screenshot ' +
+                shotPath);
+  } finally {
+    if (cdp)
+      cdp.close();
+    if (browser.child.exitCode === null) {
+      const exited = new Promise((r) => browser.child.once('exit', r));
+      browser.child.kill('SIGTERM');
+      await exited;
+    }
+    fs.rmSync(browser.profile, { recursive: true, force: true });
+    server.close();
+  }
+}
+
+main().then(() => {
+  if (failures.length) {
+    console.log(failures.length + ' check(s) failed');
+    process.exit(1);
+  }
+}, (e) => {
+  console.log('FAIL ' + e.message);
+  process.exit(1);
+});
