@@ -16,6 +16,12 @@ const watchSeconds = Number(process.argv[3] || 8);
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const failures = [];
 
+// Skipped (77) in a tree where the web release was not built; make test builds it first.
+if (!fs.existsSync(path.join(site, 'vantrel.wasm'))) {
+  console.log('no ' + path.join(site, 'vantrel.wasm') + ' (make web builds it)');
+  process.exit(77);
+}
+
 function check(ok, what) {
   console.log((ok ? 'ok   ' : 'FAIL ') + what);
   if (!ok)
@@ -28,6 +34,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // /site/... serves the build; /nodata/... the same without the data set. Compressed when the
 // browser asks, so the transfer is what a real host would send.
+let siteBytesSent = 0;
 function serve() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
   const server = http.createServer((req, res) => {
@@ -48,6 +55,8 @@ function serve() {
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;
+    if (root === 'site')
+      siteBytesSent += body.length;
     res.writeHead(200, headers);
     res.end(body);
   });
@@ -262,7 +271,8 @@ async function main() {
     check(fps > 10, 'frames are painted (' + fps.toFixed(1) + ' per second)');
     check(lines.some((l) => /^vantrel: .* fps/.test(l)), 'the page reports on the console');
 
-    console.log('web: ' + fps.toFixed(1) + ' fps, chromium CPU ' + (100 * cpu).toFixed(0) +
+    console.log('web: page transfer ' + (siteBytesSent / 1048576).toFixed(2) + ' MB gzipped, ' +
+                fps.toFixed(1) + ' fps, chromium CPU ' + (100 * cpu).toFixed(0) +
                 '% of a core (page main thread ' + (100 * mainThread).toFixed(0) + '%), music ' +
                 musicRate.toFixed(3) + 'x real time, peak ' + loudest.toFixed(3) + ', screenshot ' +
                 shotPath);
