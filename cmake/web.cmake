@@ -33,11 +33,13 @@ if(VANTREL_DATA)
 endif()
 add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES})
 
-# demo_render under node: the offline back-end unchanged, the host's files through node's.
+# demo_render under node: the offline back-end unchanged, the host's files through node's. One
+# file: the glue of this emscripten would fetch a separate .wasm, which node 20's fetch refuses
+# for a path.
 vantrel_sources(RENDER_SRC apps/render/node)
 add_executable(demo_render_node apps/demo_render.cpp apps/render/outputs.cpp ${RENDER_SRC})
 vantrel_link(demo_render_node vantrel_offline)
 set_target_properties(demo_render_node PROPERTIES OUTPUT_NAME demo_render SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
 target_link_options(demo_render_node PRIVATE
-  -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
+  -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
