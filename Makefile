@@ -6,15 +6,16 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_BUILD = $(BUILD)/fuzz
 SANITIZE_BUILD = $(BUILD)/sanitize
+WEB_BUILD = $(BUILD)/web
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak clean
+.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak web serve-web clean
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) -DVANTREL_WEB_DIR=$(abspath $(WEB_BUILD)) >/dev/null
 	@ninja -C $(BUILD) -j $(JOBS)
 
 # The libFuzzer targets need clang; they get a tree of their own.
@@ -30,6 +31,20 @@ sanitize-build: deps
 		-DVANTREL_SANITIZE=address,undefined -DVANTREL_BENCH=OFF >/dev/null
 	@ninja -C $(SANITIZE_BUILD) -j $(JOBS)
 
+# The web release in $(WEB_BUILD): a static site (index.html, page.js, vantrel.js, vantrel.wasm,
+# VANTREL.DAT) and demo_render for node in node/. SDL2 and libopenmpt are built for WebAssembly
+# once and cached outside the clone; the data set comes from the native tree.
+web: build
+	@prefix=$$(scripts/build-web-deps) && \
+		NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} emcmake cmake -S . -B $(WEB_BUILD) -G Ninja \
+		-DCMAKE_BUILD_TYPE=Release -DVANTREL_WEB_DEPS=$$prefix \
+		-DVANTREL_DATA=$(abspath $(BUILD))/VANTREL.DAT >/dev/null
+	@NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} ninja -C $(WEB_BUILD) -j $(JOBS)
+
+# Serves the web release on 127.0.0.1 (PORT, 8070 by default) until interrupted.
+serve-web: web
+	@scripts/serve-web $(WEB_BUILD) $${PORT:-8070}
+
 demo: build
 	@cd $(BUILD) && ./demo_window
 
@@ -37,7 +52,7 @@ fullscreen: build
 	@cd $(BUILD) && ./demo_fullscreen
 
 # The fuzz smoke runs are tests of the main tree; the sanitizer tree runs the suite again.
-test: build fuzz-build sanitize-build
+test: build fuzz-build sanitize-build web
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^fuzz_smoke$$'
 

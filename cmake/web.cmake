@@ -14,8 +14,10 @@ vantrel_link(demo_web vantrel_web)
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME vantrel SUFFIX .js)
 target_link_options(demo_web PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createVantrel -sEXIT_RUNTIME=1
-  -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0 "-sEXPORTED_RUNTIME_METHODS=[\"FS\"]"
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+  -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=FS
+  # JavaScript helpers SDL's audio calls; their names start with $, which a shell would eat,
+  # hence a file.
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/cmake/web-library-funcs.txt)
 
 # The page's own files, and the data set beside them.
 set(WEB_SITE_FILES)

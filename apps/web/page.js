@@ -20,7 +20,7 @@
     error: '',
     frames: 0, // frames painted in this play
     fps: 0,
-    seconds: 0, // wall-clock time since the click
+    seconds: 0, // wall-clock time since the click, at the last frame
     tick: 0,
     order: 0,
     row: 0,
@@ -102,6 +102,8 @@
     const got = { [WASM]: 0, [DATA]: 0 };
     const sizes = { [WASM]: 0, [DATA]: 0 };
     const progress = (name) => (received, total) => {
+      if (status.state !== 'loading')
+        return; // a failure's message stays
       got[name] = received;
       sizes[name] = Math.max(total, received);
       const all = got[WASM] + got[DATA];
@@ -135,7 +137,7 @@
       audioContext.resume();
     const errors = [];
     Object.assign(status, { state: 'playing', frames: 0, fps: 0, peak: 0, error: '' });
-    overlay.classList.add('hidden');
+    showOverlay('', 'Starting…', false, false);
     paint.fillStyle = '#000';
     paint.fillRect(0, 0, canvas.width, canvas.height);
     const startedAt = performance.now();
@@ -163,7 +165,14 @@
       },
       showFrame(bytes, width, height) {
         paint.putImageData(new ImageData(bytes, width, height), 0, 0);
-        status.frames++;
+        if (status.frames++ === 0)
+          overlay.classList.add('hidden');
+        // Read with every frame, so that whoever looks sees the present.
+        status.seconds = (performance.now() - startedAt) / 1000;
+        status.tick = thisPlay._WebTick();
+        status.order = thisPlay._WebMusicOrder();
+        status.row = thisPlay._WebMusicRow();
+        status.musicSeconds = thisPlay._WebMusicSeconds();
       },
       onExit(code) {
         clearInterval(timer);
@@ -191,17 +200,9 @@
 
     function report() {
       const now = performance.now();
-      status.seconds = (now - startedAt) / 1000;
       status.fps = ((status.frames - framesAtReport) * 1000) / Math.max(1, now - reportedAt);
       framesAtReport = status.frames;
       reportedAt = now;
-      const m = thisPlay;
-      if (m._WebTick) {
-        status.tick = m._WebTick();
-        status.order = m._WebMusicOrder();
-        status.row = m._WebMusicRow();
-        status.musicSeconds = m._WebMusicSeconds();
-      }
       status.audio = audioContext ? audioContext.state : 'none';
       status.sampleRate = audioContext ? audioContext.sampleRate : 0;
       listen();
