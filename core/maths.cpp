@@ -389,9 +389,9 @@ double MathAtan2(double y, double x)
 {
     if (x != x || y != y)
         return x + y;
-    bool negative = y < 0 || (y == 0 && 1.0 / y < 0);
+    bool negative = std::signbit(y);
     double ay = y < 0 ? -y : y, ax = x < 0 ? -x : x;
-    bool left = x < 0 || (x == 0 && 1.0 / x < 0);
+    bool left = std::signbit(x);
     double angle;
     if (ay == 0) {
         angle = left ? Round(Pi) : 0.0;
