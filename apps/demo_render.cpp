@@ -16,6 +16,7 @@
 #include "core/offline/offline_music.h"
 #include "display/offline/offline.h"
 #include "resources/archive.h"
+#include "script/script.h"
 
 static void Usage()
 {

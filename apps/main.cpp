@@ -1,5 +1,6 @@
 // The two players: the same entry, linked with the windowed or the fullscreen presenter.
 #include "core/demo.h"
+#include "script/script.h"
 #include "display/display.h"
 
 int main()

@@ -29,7 +29,7 @@ void RunScript(const TimelineEvent *script, int rows)
     bool musicStopIssued = false;
     for (;;) {
         Tick = ReadClock();
-        scriptIndex = FireTimeline(script, scriptIndex, Tick);
+        scriptIndex = FireTimeline(script, rows, scriptIndex, Tick);
         if (scriptIndex >= rows)
             break;
         if (Tick != lastTick) {
@@ -49,11 +49,6 @@ void RunScript(const TimelineEvent *script, int rows)
 
     StopMusic();
     ShutdownAudio();
-}
-
-void RunDemo()
-{
-    RunScript(TimelineScript, TimelineScriptRows);
 }
 
 void FatalError(const char *format, ...)

@@ -5,8 +5,7 @@
 
 extern uint32_t Tick;  // 1/70 s since ResetClock, read once per pass
 
-void RunDemo();
-// The main loop over any script; RunDemo runs it over the TimelineScript.
+// The main loop over any script; RunDemo (script/script.h) runs it over the TimelineScript.
 void RunScript(const TimelineEvent *script, int rows);
 
 [[noreturn]] void FatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
