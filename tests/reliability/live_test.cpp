@@ -222,9 +222,11 @@ struct Player {
     std::string dir;
 };
 
-void StartPlayer(const Server &s, Player *p, const std::string &dir)
+// Starts `name` (a player, or a probe built like one) in dir with SDL's dummy audio driver,
+// its stdout and stderr in dir/out.txt and dir/err.txt.
+void StartPlayer(const Server &s, Player *p, const std::string &dir, const char *name = "demo_window")
 {
-    const std::string program = AbsoluteBuildDirectory() + "/demo_window";
+    const std::string program = AbsoluteBuildDirectory() + "/" + name;
     p->dir = dir;
     p->pid = fork();
     if (p->pid == 0) {
@@ -448,6 +450,73 @@ protected:
 TEST_F(Quitting, EscapeInEveryScene) { QuitInEveryScene("Escape", SendEscape); }
 
 TEST_F(Quitting, CloseRequestInEveryScene) { QuitInEveryScene("close request", SendCloseRequest); }
+
+// ------------------------------------------------------------------ unseen, the loop waits
+
+// The player's CPU time so far, in seconds, all its threads together.
+double CpuSeconds(pid_t pid)
+{
+    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 1; i <= 15 && in >> field; i++)
+        if (i >= 14)
+            ticks += std::stoull(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Fullscreen without the input focus, and a window unmapped (as minimising does): nothing is
+// shown, the demo plays on, and the player uses well under a fifth of a core.
+TEST(Unseen, PlayerWaitsInsteadOfSpinning)
+{
+    if (SanitizedBuild())
+        GTEST_SKIP() << "the live players are timed in the main tree";
+    struct Case {
+        const char *program;
+        bool unmap;
+    };
+    for (const Case &c : {Case{"demo_fullscreen", false}, Case{"demo_window", true}}) {
+        SCOPED_TRACE(c.program);
+        const std::string dir = MakeTempDirectory();  // the data set's own demo
+        Server server;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&server));
+        Player p;
+        StartPlayer(server, &p, dir, c.program);
+        ASSERT_TRUE(p.pid > 0 && WaitWindow(server, &p, 20)) << ReadText(dir + "/err.txt");
+        // SDL gives its fullscreen window the focus once it has settled (the window may be
+        // replaced on the way); the focus is taken away after that.
+        Window w = 0, focus = 0;
+        double settled = Now();
+        for (double end = Now() + 20; Now() < end && Now() < settled + 1; usleep(10000)) {
+            int revert;
+            Window found = FindWindow(server);
+            XGetInputFocus(server.x, &focus, &revert);
+            if (found != w || !found || (!c.unmap && focus != found))
+                settled = Now();
+            w = found;
+        }
+        ASSERT_NE(w, 0u);
+        if (c.unmap)
+            XUnmapWindow(server.x, w);
+        XSetInputFocus(server.x, None, RevertToNone, CurrentTime);  // no window has it
+        XSync(server.x, False);
+        usleep(500000);
+        const double start = Now(), cpu = CpuSeconds(p.pid);
+        usleep(3000000);
+        const double share = (CpuSeconds(p.pid) - cpu) / (Now() - start);
+        int code = -1;
+        EXPECT_LT(WaitGone(&p, 0, &code), 0) << "the demo stopped while unseen, code " << code;
+        kill(p.pid, SIGTERM);  // SDL makes it a quit request
+        EXPECT_GE(WaitGone(&p, 5, &code), 0);
+        EXPECT_EQ(code, 0) << ReadText(dir + "/err.txt");
+        StopPlayer(&p);
+        StopServer(&server);
+        printf("%s unseen: %.1f%% of a core\n", c.program, share * 100);
+        EXPECT_LT(share, 0.1);
+        if (!HasFailure())
+            RunCommand("rm -rf '" + dir + "'");
+    }
+}
 
 // ------------------------------------------------------------------ soak
 
