@@ -533,6 +533,16 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
         const std::string err = ReadText(dir + "/err.txt"), out = ReadText(dir + "/out.txt");
         if (*c.says)
             EXPECT_NE((c.stream[0] == 'o' ? out : err).find(c.says), std::string::npos) << out << err;
+        if (c.program == std::string("fatal_probe")) {
+            // The banner in UTF-8: 28 box-drawing lines (U+2500), " ERROR ", 23 more.
+            std::string rule;
+            for (int i = 0; i < 28; i++)
+                rule += "\u2500";
+            rule += " ERROR ";
+            for (int i = 0; i < 23; i++)
+                rule += "\u2500";
+            EXPECT_EQ(out.substr(0, out.find('\n')), rule);
+        }
         if (!HasFailure())
             RunCommand("rm -rf '" + dir + "'");
     }
