@@ -108,6 +108,68 @@ TEST(LiveLoop, EveryTickGetsItsCallAtAnyRefreshRate)
     RunCommand("rm -rf '" + dir + "'");
 }
 
+// A frame function that stalls the loop for 1.5 s at tick 35, as a stopped process would.
+bool StallOnce(uint32_t tick)
+{
+    Calls.push_back(tick);
+    if (tick == 35) {
+        timespec t = {1, 500000000};
+        nanosleep(&t, nullptr);
+    }
+    return tick < 35 + 105 + 70;
+}
+bool ArmStall(uint32_t)
+{
+    FrameCallback = StallOnce;
+    return true;
+}
+const TimelineEvent StallingScript[] = {
+    {1, 1, ArmStall},
+    {99, 1, nullptr},
+};
+
+int RunWithAStall(FILE *report)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetPacedRefresh(60);
+    StartDemo(StallingScript, 2);
+    while (RunDemoPass()) {
+    }
+    EndDemo();
+    for (uint32_t t : Calls)
+        fprintf(report, "%u ", t);
+    return 0;
+}
+
+// Past a second behind, the loop skips to the newest tick instead of calling every missed one.
+TEST(LiveLoop, AfterAStallTheLoopSkipsAhead)
+{
+    std::string dir = DirectoryWithModule(MakeSimpleS3m(2, 6, 125));
+    ASSERT_FALSE(dir.empty());
+    ChildResult r = RunInChild(dir, RunWithAStall);
+    RunCommand("rm -rf '" + dir + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<uint32_t> calls;
+    FILE *in = fmemopen((void *)r.output.data(), r.output.size(), "r");
+    for (unsigned t; fscanf(in, "%u", &t) == 1;)
+        calls.push_back(t);
+    fclose(in);
+    ASSERT_GT(calls.size(), 36u);
+    for (size_t i = 0; i < 35; i++)
+        ASSERT_EQ(calls[i], i + 1);
+    // One jump of at least 1.5 s of ticks, once the pass that stalled has called the ticks it
+    // had already read; one call per tick on either side of it.
+    size_t jumps = 0;
+    for (size_t i = 35; i < calls.size(); i++) {
+        if (calls[i] == calls[i - 1] + 1)
+            continue;
+        jumps++;
+        EXPECT_LE(calls[i - 1], 35u + 70) << "the jump comes late";
+        EXPECT_GE(calls[i], 35u + 100) << "too few ticks skipped";
+    }
+    EXPECT_EQ(jumps, 1u);
+}
+
 // ------------------------------------------------------------------ the music keeps the clock
 
 bool IdleUntilTheMusicEnds(uint32_t) { return true; }
