@@ -7,11 +7,11 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <libdeflate.h>
-
+#include "apps/render/frame_crc.h"
 #include "apps/render/frame_queue.h"
 #include "apps/render/outputs.h"
 #include "apps/render/picture.h"
@@ -233,6 +233,18 @@ static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
 // ---------------------------------------------------------------------------- sinks
 
 static bool WritesFrames() { return Opt.hash || Opt.png || Opt.video; }
+// With a second CPU the frames are written on a thread of their own; with one, handing a
+// frame over would only add a copy and a wake-up, so the engine's thread writes it in place.
+static bool InPlace;
+static bool WritesInPlace() { return InPlace; }
+
+static int CpusAllowed()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
+}
 
 // The frame writer's thread: enlarges, hashes, and hands the frame to the PNG and video
 // writers, while the engine composes the next one.
@@ -248,7 +260,7 @@ static bool WriteFrame(const QueuedFrame &frame)
         out = Enlarged.data();
     }
     if (Opt.hash) {
-        uint32_t crc = libdeflate_crc32(0, out, (size_t)p.width * p.height * sizeof(uint32_t));
+        uint32_t crc = FrameCrc(out, p);
         if (printf("%u %d %d %08x\n", frame.tick, frame.order, frame.row, crc) < 0) {
             FrameFailure = "cannot write the hashes";
             return false;
@@ -267,7 +279,9 @@ static bool WriteFrame(const QueuedFrame &frame)
 static bool TakeFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t row, void *)
 {
     LastTick = tick;
-    if (WritesFrames() && !QueueFrame(pixels, tick, order, row))
+    if (WritesFrames() && WritesInPlace() && !WriteFrame({pixels, tick, order, row}))
+        return false;
+    if (WritesFrames() && !WritesInPlace() && !QueueFrame(pixels, tick, order, row))
         return false;
     if (ShowProgress)
         Progress(tick, order, row, false);
@@ -326,7 +340,7 @@ static void OpenOutputs()
         if (!OpenVideo(&Video, Opt.video, v, &error))
             BadArguments("%s", error.c_str());
     }
-    if (WritesFrames()) {
+    if (WritesFrames() && !WritesInPlace()) {
         Enlarged.assign((size_t)Opt.picture.width * Opt.picture.height, 0);
         StartFrameQueue(4, WriteFrame);
     }
@@ -345,6 +359,7 @@ static void AbandonOutputs()
 int main(int argc, char **argv)
 {
     ParseArguments(argc, argv);
+    InPlace = CpusAllowed() < 2;
     if (!DataSetPresent())
         fprintf(stderr, "demo_render: VANTREL.DAT not found here or beside the program; "
                         "using loose files only\n");
@@ -359,7 +374,8 @@ int main(int argc, char **argv)
     SetOfflineRun(Opt.run);
     RunDemo();
 
-    if (!FinishFrameQueue() && Failure.empty())
+    FinishFrameQueue();
+    if (!FrameFailure.empty() && Failure.empty())
         Failure = FrameFailure;
     if (fflush(stdout) != 0 && Failure.empty())
         Failure = "cannot write the hashes";
