@@ -340,10 +340,10 @@ static void OpenOutputs()
         if (!OpenVideo(&Video, Opt.video, v, &error))
             BadArguments("%s", error.c_str());
     }
-    if (WritesFrames() && !WritesInPlace()) {
+    if (WritesFrames())
         Enlarged.assign((size_t)Opt.picture.width * Opt.picture.height, 0);
+    if (WritesFrames() && !WritesInPlace())
         StartFrameQueue(4, WriteFrame);
-    }
 }
 
 static void AbandonOutputs()

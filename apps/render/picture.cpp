@@ -30,6 +30,14 @@ bool PictureForFrame(const char *name, PictureSize *size)
     return false;
 }
 
+// A constant block width lets the compiler unroll and vectorise the stores.
+template <int N> static void EnlargeRow(const uint32_t *in, uint32_t *out)
+{
+    for (int x = 0; x < SourceWidth; x++)
+        for (int k = 0; k < N; k++)
+            out[N * x + k] = in[x];
+}
+
 void EnlargeFrame(const uint32_t *frame, const PictureSize &size, uint32_t *out, bool borders)
 {
     const int n = size.scale, w = size.width;
@@ -44,13 +52,13 @@ void EnlargeFrame(const uint32_t *frame, const PictureSize &size, uint32_t *out,
             memcpy(row, in, SourceWidth * sizeof(uint32_t));
             break;
         case 2:
-            for (int x = 0; x < SourceWidth; x++)
-                row[2 * x] = row[2 * x + 1] = in[x];
+            EnlargeRow<2>(in, row);
+            break;
+        case 3:
+            EnlargeRow<3>(in, row);
             break;
         default:
-            for (int x = 0; x < SourceWidth; x++)
-                for (int k = 0; k < n; k++)
-                    row[n * x + k] = in[x];
+            EnlargeRow<4>(in, row);
         }
         for (int k = 1; k < n; k++)
             memcpy(row + (size_t)k * w, row, (size_t)SourceWidth * n * sizeof(uint32_t));

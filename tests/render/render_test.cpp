@@ -205,6 +205,22 @@ TEST_F(Render, EnlargedFramesShrinkToTheFrame)
     RunCommand("rm -rf '" + one + "'");
 }
 
+TEST_F(Render, OneCpuWritesTheFramesOfTwo)
+{
+    // With one CPU the engine's thread writes each frame itself instead of queueing it.
+    std::string dir = MakeTempDirectory();
+    std::string args = std::string(RippleSpan) + " --hash --frame 1080p --png '" + dir + "'";
+    int status;
+    std::string two = RunRenderer(args, &status);
+    ASSERT_EQ(status, 0) << two;
+    std::string pngs = RunCommand("cd '" + dir + "' && cksum frame_*");
+    std::string one = RunCommand("cd '" + BuildDirectory() + "' && taskset -c 0 ./demo_render " + args + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << one;
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(RunCommand("cd '" + dir + "' && cksum frame_*"), pngs);
+    RunCommand("rm -rf '" + dir + "'");
+}
+
 TEST_F(Render, LosslessVideoHasThePngFramesAndTheAudio)
 {
     std::string dir = MakeTempDirectory();
