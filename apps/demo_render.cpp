@@ -254,17 +254,17 @@ static uint64_t FramesOut;
 static bool WriteFrame(const QueuedFrame &frame)
 {
     const PictureSize &p = Opt.picture;
-    const uint32_t *out = frame.pixels;
-    if (p.width != 640 || p.height != 480) {
-        EnlargeFrame(frame.pixels, p, Enlarged.data(), false);
-        out = Enlarged.data();
-    }
     if (Opt.hash) {
-        uint32_t crc = FrameCrc(out, p);
+        uint32_t crc = FrameCrc(frame.pixels, p);
         if (printf("%u %d %d %08x\n", frame.tick, frame.order, frame.row, crc) < 0) {
             FrameFailure = "cannot write the hashes";
             return false;
         }
+    }
+    const uint32_t *out = frame.pixels;
+    if ((Opt.png || Opt.video) && (p.width != 640 || p.height != 480)) {
+        EnlargeFrame(frame.pixels, p, Enlarged.data(), false);
+        out = Enlarged.data();
     }
     if (Opt.png && !WritePngFrame(Opt.png, FramesOut, out, p.width, p.height, &FrameFailure))
         return false;
@@ -340,10 +340,10 @@ static void OpenOutputs()
         if (!OpenVideo(&Video, Opt.video, v, &error))
             BadArguments("%s", error.c_str());
     }
-    if (WritesFrames())
+    if (Opt.png || Opt.video)
         Enlarged.assign((size_t)Opt.picture.width * Opt.picture.height, 0);
     if (WritesFrames() && !WritesInPlace())
-        StartFrameQueue(4, WriteFrame);
+        StartFrameQueue(8, WriteFrame);
 }
 
 static void AbandonOutputs()

@@ -5,6 +5,7 @@
 
 #include "apps/render/picture.h"
 
-// An enlarged frame repeats each row scale times and has rows of black around the picture:
-// those are not read again, their CRC is appended once more.
-uint32_t FrameCrc(const uint32_t *pixels, const PictureSize &size);
+// The CRC of the 640x480 frame as enlarged to size, without enlarging it: each row is
+// enlarged across and read once, and the CRC of its repeats and of the black rows around
+// the picture is appended again.
+uint32_t FrameCrc(const uint32_t *frame, const PictureSize &size);

@@ -17,6 +17,7 @@ struct Slot {
 // A ring: the engine fills slots at Head, the writer empties them at Tail.
 static std::vector<Slot> Slots;
 static size_t Head, Tail, Filled;
+static size_t WakeAt;  // the writer sleeps until this many frames wait, then takes them all
 static bool Closing, Dropping, WriterFailed;
 static FrameWriter Writer;
 static std::mutex Lock;
@@ -30,7 +31,8 @@ static void WriteFrames()
         Slot *slot;
         {
             std::unique_lock<std::mutex> hold(Lock);
-            Changed.wait(hold, [] { return Filled > 0 || Closing; });
+            if (Filled == 0)
+                Changed.wait(hold, [] { return Filled >= WakeAt || Closing; });
             if (Filled == 0 || Dropping)
                 return;
             slot = &Slots[Tail];
@@ -38,12 +40,13 @@ static void WriteFrames()
         bool ok = Writer({slot->pixels.data(), slot->tick, slot->order, slot->row});
         std::lock_guard<std::mutex> hold(Lock);
         Tail = (Tail + 1) % Slots.size();
-        Filled--;
+        bool wasFull = Filled-- == Slots.size();
         if (!ok) {
             WriterFailed = Dropping = true;
             Filled = 0;
         }
-        Changed.notify_all();
+        if (wasFull || !ok)
+            Changed.notify_all();
         if (!ok)
             return;
     }
@@ -53,6 +56,8 @@ void StartFrameQueue(int slots, FrameWriter writer)
 {
     Slots.assign((size_t)slots, Slot{std::vector<uint32_t>(FramePixels), 0, 0, 0});
     Head = Tail = Filled = 0;
+    // Waking the writer for every frame costs about as much as hashing one.
+    WakeAt = slots > 1 ? (size_t)slots / 2 : 1;
     Closing = Dropping = WriterFailed = false;
     Writer = writer;
     WriterThread = new std::thread(WriteFrames);
@@ -75,8 +80,8 @@ bool QueueFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t ro
     slot->row = row;
     std::lock_guard<std::mutex> hold(Lock);
     Head = (Head + 1) % Slots.size();
-    Filled++;
-    Changed.notify_all();
+    if (++Filled == WakeAt)
+        Changed.notify_all();
     return true;
 }
 

@@ -38,6 +38,23 @@ template <int N> static void EnlargeRow(const uint32_t *in, uint32_t *out)
             out[N * x + k] = in[x];
 }
 
+void EnlargeLine(const uint32_t *in, int scale, uint32_t *out)
+{
+    switch (scale) {
+    case 1:
+        memcpy(out, in, SourceWidth * sizeof(uint32_t));
+        break;
+    case 2:
+        EnlargeRow<2>(in, out);
+        break;
+    case 3:
+        EnlargeRow<3>(in, out);
+        break;
+    default:
+        EnlargeRow<4>(in, out);
+    }
+}
+
 void EnlargeFrame(const uint32_t *frame, const PictureSize &size, uint32_t *out, bool borders)
 {
     const int n = size.scale, w = size.width;
@@ -47,19 +64,7 @@ void EnlargeFrame(const uint32_t *frame, const PictureSize &size, uint32_t *out,
         const uint32_t *in = frame + (size_t)y * SourceWidth;
         uint32_t *row = out + ((size_t)size.top + (size_t)y * n) * w + size.left;
         // One enlarged row, then copies of it for the block's other lines.
-        switch (n) {
-        case 1:
-            memcpy(row, in, SourceWidth * sizeof(uint32_t));
-            break;
-        case 2:
-            EnlargeRow<2>(in, row);
-            break;
-        case 3:
-            EnlargeRow<3>(in, row);
-            break;
-        default:
-            EnlargeRow<4>(in, row);
-        }
+        EnlargeLine(in, n, row);
         for (int k = 1; k < n; k++)
             memcpy(row + (size_t)k * w, row, (size_t)SourceWidth * n * sizeof(uint32_t));
     }

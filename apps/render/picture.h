@@ -16,6 +16,9 @@ bool PictureForScale(int scale, PictureSize *size);
 // that fits, centred on black.
 bool PictureForFrame(const char *name, PictureSize *size);
 
+// One row of the 640x480 frame enlarged across: 640 x scale pixels.
+void EnlargeLine(const uint32_t *in, int scale, uint32_t *out);
+
 // Writes the enlarged picture into out (size.width x size.height pixels). The black around
 // it is written only when borders is true, so that a buffer reused frame after frame clears
 // it once.
