@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ static const char UsageText[] =
     "                      written frame: width x height pixels of bytes B, G, R, 0)\n"
     "  --png DIR           every frame as DIR/frame_NNNNNN.png\n"
     "  --video OUT         H.264 video with AAC audio, in MP4 (Matroska for OUT.mkv)\n"
-    "  --lossless          with --video: FFV1 video (RGB) with FLAC audio, in Matroska\n"
+    "  --lossless          with --video OUT.mkv: FFV1 video (RGB) with FLAC audio\n"
     "  --crf N             H.264 quality, 0 (best) to 51 (default 16)\n"
     "  --preset NAME       H.264 speed, ultrafast to placebo (default veryfast)\n"
     "  --wav OUT.wav       the audio alone\n"
@@ -108,6 +109,12 @@ static bool IsOption(const char *a, const char *const *names)
     return false;
 }
 
+static bool EndsWithMkv(const char *path)
+{
+    size_t n = strlen(path);
+    return n >= 4 && !strcasecmp(path + n - 4, ".mkv");
+}
+
 static void ParseArguments(int argc, char **argv)
 {
     static const char *const flags[] = {"--hash", "--lossless", "--help", "--version", nullptr};
@@ -178,6 +185,8 @@ static void ParseArguments(int argc, char **argv)
         BadArguments("%s: --to must come after --from", "positions");
     if ((Opt.encoding.lossless || Opt.crfOrPreset) && !Opt.video)
         BadArguments("%s: --lossless, --crf and --preset go with --video", "encoding");
+    if (Opt.encoding.lossless && Opt.video && !EndsWithMkv(Opt.video))
+        BadArguments("--lossless writes Matroska: name the video .mkv, not \"%s\"", Opt.video);
     if (Opt.encoding.lossless && Opt.crfOrPreset)
         BadArguments("%s: --crf and --preset set the H.264 encoder, not the lossless one", "encoding");
 }
@@ -236,7 +245,6 @@ static bool WritesFrames() { return Opt.hash || Opt.png || Opt.video; }
 // With a second CPU the frames are written on a thread of their own; with one, handing a
 // frame over would only add a copy and a wake-up, so the engine's thread writes it in place.
 static bool InPlace;
-static bool WritesInPlace() { return InPlace; }
 
 static int CpusAllowed()
 {
@@ -246,8 +254,8 @@ static int CpusAllowed()
     return CPU_COUNT(&set);
 }
 
-// The frame writer's thread: enlarges, hashes, and hands the frame to the PNG and video
-// writers, while the engine composes the next one.
+// The frame writer (on its own thread, or in place): hashes the frame, enlarges it, and hands
+// it to the PNG and video writers, while the engine composes the next one.
 static std::vector<uint32_t> Enlarged;  // black borders written once
 static uint64_t FramesOut;
 
@@ -279,9 +287,7 @@ static bool WriteFrame(const QueuedFrame &frame)
 static bool TakeFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t row, void *)
 {
     LastTick = tick;
-    if (WritesFrames() && WritesInPlace() && !WriteFrame({pixels, tick, order, row}))
-        return false;
-    if (WritesFrames() && !WritesInPlace() && !QueueFrame(pixels, tick, order, row))
+    if (WritesFrames() && !(InPlace ? WriteFrame({pixels, tick, order, row}) : QueueFrame(pixels, tick, order, row)))
         return false;
     if (ShowProgress)
         Progress(tick, order, row, false);
@@ -342,7 +348,7 @@ static void OpenOutputs()
     }
     if (Opt.png || Opt.video)
         Enlarged.assign((size_t)Opt.picture.width * Opt.picture.height, 0);
-    if (WritesFrames() && !WritesInPlace())
+    if (WritesFrames() && !InPlace)
         StartFrameQueue(8, WriteFrame);
 }
 

@@ -282,7 +282,7 @@ TEST_F(Render, BadArgumentsGiveUsageAndExitOne)
 {
     const char *cases[] = {"--bogus", "--to 5:1 --from 6:1", "--to 6:1 --from 6:1", "--to 5",
                            "--fps 0", "--scale 5", "--scale 0", "--frame 720p", "--scale 2 --frame 1080p",
-                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0",
+                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless",
                            "--wav /nonexistent-dir/out.wav", "--png /proc/vantrel-frames", "--video"};
     for (const char *args : cases) {
         int status;
