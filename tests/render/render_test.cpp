@@ -161,7 +161,7 @@ TEST_F(Render, VideoHasTheFramesAndTheAudio)
 }
 
 // A short span of the ripple, where the picture moves from frame to frame.
-const char RippleSpan[] = "--from 6:1 --to 6:2";
+const char RippleSpan[] = "--from 6:20 --to 6:21";
 
 TEST_F(Render, EnlargedFramesShrinkToTheFrame)
 {
@@ -226,7 +226,7 @@ TEST_F(Render, LosslessVideoHasThePngFramesAndTheAudio)
     std::string dir = MakeTempDirectory();
     std::string video = dir + "/master.mkv";
     int status;
-    std::string out = RunRenderer("--from 6:1 --to 6:4 --fps 60 --scale 2 --png '" + dir + "/png' --wav '" + dir +
+    std::string out = RunRenderer("--from 6:20 --to 6:23 --fps 60 --scale 2 --png '" + dir + "/png' --wav '" + dir +
                                       "/audio.wav' --video '" + video + "' --lossless",
                                   &status);
     ASSERT_EQ(status, 0) << out;
