@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,6 +153,10 @@ static int StartFfmpeg(const std::vector<std::string> &args, FILE **input)
     int fds[2] = {-1, -1};
     if (input && pipe(fds) != 0)
         return -1;
+    // A pipe as large as Linux allows by default (1 MiB) moves a frame in a few writes
+    // instead of dozens, each of which may switch between us and ffmpeg; a refusal is harmless.
+    if (input)
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     pid_t pid = fork();
     if (pid < 0)
         return -1;
