@@ -33,6 +33,9 @@ static bool WritePngFile(FILE *f, const uint32_t *pixels, int width, int height)
     }
     png_init_io(png, f);
     png_set_compression_level(png, 1);  // speed over size: thousands of frames
+    // Doubled pixels repeat whole byte runs that deflate finds unfiltered; choosing a filter
+    // per row costs more than half of the write and rarely pays here.
+    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
