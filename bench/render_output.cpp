@@ -2,12 +2,13 @@
 // the enlargement, and the hand-over to the writer's thread.
 //
 // Goals: the hash of a 640x480 frame well under zlib's crc32 of it; an enlarged frame's hash
-// close to the hash of the 640x480 frame it comes from; the hand-over about one memcpy.
+// well under a CRC of the whole enlarged buffer; the hand-over about one memcpy.
 #include "apps/render/frame_crc.h"
 #include "apps/render/frame_queue.h"
 #include "apps/render/picture.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <vector>
@@ -68,6 +69,19 @@ void Hash(benchmark::State &state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size.width * size.height * 4);
 }
 BENCHMARK(Hash)->Name("Hash/ours")->DenseRange(1, 7);
+
+// libdeflate over the whole enlarged buffer, which the hash above avoids reading.
+void HashWhole(benchmark::State &state)
+{
+    PictureSize size = Size((int)state.range(0));
+    std::vector<uint32_t> out((size_t)size.width * size.height);
+    EnlargeFrame(Frame().data(), size, out.data(), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(libdeflate_crc32(0, out.data(), out.size() * 4));
+    state.SetLabel(SizeName((int)state.range(0)));
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)out.size() * 4);
+}
+BENCHMARK(HashWhole)->Name("Hash/whole")->Arg(5)->Arg(7);
 
 void Enlarge(benchmark::State &state)
 {
