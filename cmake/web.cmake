@@ -3,14 +3,13 @@
 # native tree's. The data set comes from the native tree, which builds the builder.
 set(VANTREL_DATA "" CACHE FILEPATH "The data set VANTREL.DAT the native tree built")
 
-# The browser's back-end: the live players' SDL audio (the browser calls it back between
-# frames), and a presenter and a clock of the page's own.
+# The browser's back-end: the live players' SDL audio and clock (the browser calls the mixer
+# back between frames; SDL's clock reads the page's), and a presenter of the page's own.
 vantrel_sources(WEB_SRC display/web)
-add_library(vantrel_web STATIC ${WEB_SRC} core/live/live_audio.cpp)
-target_link_libraries(vantrel_web PUBLIC PkgConfig::SDL2 PkgConfig::OPENMPT)
+add_library(vantrel_web STATIC ${WEB_SRC})
 
 add_executable(demo_web apps/web/main.cpp)
-vantrel_link(demo_web vantrel_web)
+vantrel_link(demo_web vantrel_live vantrel_web)
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME vantrel SUFFIX .js)
 target_link_options(demo_web PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createVantrel -sEXIT_RUNTIME=1
@@ -38,8 +37,11 @@ add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES})
 # demo_render under node: the offline back-end unchanged, the host's files through node's. One
 # file: the glue of this emscripten would fetch a separate .wasm, which node 20's fetch refuses
 # for a path.
-vantrel_sources(RENDER_SRC apps/render/node)
-add_executable(demo_render_node apps/demo_render.cpp apps/render/outputs.cpp ${RENDER_SRC})
+# Its frame hashes, frame queue and PNG frames have siblings of their own in apps/render/node/.
+vantrel_sources(RENDER_NODE_SRC apps/render/node)
+add_executable(demo_render_node apps/demo_render.cpp apps/render/outputs.cpp apps/render/picture.cpp
+  ${RENDER_NODE_SRC})
+target_compile_definitions(demo_render_node PRIVATE VANTREL_VERSION="${PROJECT_VERSION}")
 vantrel_link(demo_render_node vantrel_offline)
 set_target_properties(demo_render_node PROPERTIES OUTPUT_NAME demo_render SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)

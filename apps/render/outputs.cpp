@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,57 +15,6 @@
 static std::string SystemError(const std::string &what)
 {
     return what + ": " + strerror(errno);
-}
-
-// Eight bytes a step through eight tables ("slicing by eight"): a frame is 1.2 MB and a
-// whole run hashes tens of thousands of them.
-static uint32_t CrcTable[8][256];
-
-static void BuildCrcTables()
-{
-    for (uint32_t i = 0; i < 256; i++) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; k++)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        CrcTable[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; i++)
-        for (int t = 1; t < 8; t++)
-            CrcTable[t][i] = (CrcTable[t - 1][i] >> 8) ^ CrcTable[0][CrcTable[t - 1][i] & 0xFF];
-}
-
-uint32_t Crc32(const void *data, size_t size)
-{
-    if (CrcTable[0][1] == 0)
-        BuildCrcTables();
-    const uint8_t *p = (const uint8_t *)data;
-    uint32_t c = 0xFFFFFFFFu;
-    for (; size >= 8; size -= 8, p += 8) {
-        uint32_t lo = c ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
-        uint32_t hi = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
-        c = CrcTable[7][lo & 0xFF] ^ CrcTable[6][lo >> 8 & 0xFF] ^ CrcTable[5][lo >> 16 & 0xFF] ^
-            CrcTable[4][lo >> 24] ^ CrcTable[3][hi & 0xFF] ^ CrcTable[2][hi >> 8 & 0xFF] ^
-            CrcTable[1][hi >> 16 & 0xFF] ^ CrcTable[0][hi >> 24];
-    }
-    for (; size > 0; size--, p++)
-        c = CrcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-const uint32_t *ScaleFrame(const uint32_t *frame, int scale)
-{
-    static std::vector<uint32_t> doubled;
-    if (scale != 2)
-        return frame;
-    doubled.resize(1280 * 960);
-    for (int y = 0; y < 480; y++) {
-        uint32_t *out = doubled.data() + (size_t)y * 2 * 1280;
-        const uint32_t *in = frame + y * 640;
-        for (int x = 0; x < 640; x++)
-            out[2 * x] = out[2 * x + 1] = in[x];
-        memcpy(out + 1280, out, 1280 * sizeof(uint32_t));
-    }
-    return doubled.data();
 }
 
 // ---------------------------------------------------------------------------- WAV
@@ -149,6 +100,10 @@ static int StartFfmpeg(const std::vector<std::string> &args, FILE **input)
     int fds[2] = {-1, -1};
     if (input && pipe(fds) != 0)
         return -1;
+    // A pipe as large as Linux allows by default (1 MiB) moves a frame in a few writes
+    // instead of dozens, each of which may switch between us and ffmpeg; a refusal is harmless.
+    if (input)
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     pid_t pid = fork();
     if (pid < 0)
         return -1;
@@ -182,11 +137,42 @@ static bool WaitFfmpeg(int pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool OpenVideo(VideoWriter *video, const std::string &path, int width, int height,
-               uint32_t fpsNum, uint32_t fpsDen, std::string *error)
+bool IsX264Preset(const char *name)
+{
+    static const char *const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                          "medium", "slow", "slower", "veryslow", "placebo"};
+    for (const char *p : presets)
+        if (!strcmp(name, p))
+            return true;
+    return false;
+}
+
+static bool EndsWith(const std::string &text, const char *tail)
+{
+    size_t n = strlen(tail);
+    return text.size() >= n && !strcasecmp(text.c_str() + text.size() - n, tail);
+}
+
+// The encoder's arguments: FFV1 keeps the frames' RGB as it is; H.264 gets BT.709 colour,
+// tagged as such, and 4:2:0 chroma averaged over exactly the 2x2 block it stands for.
+static std::vector<std::string> EncoderArguments(const VideoSettings &s)
+{
+    if (s.lossless)
+        return {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1",
+                "-pix_fmt", "bgr0"};
+    const char *format = s.subsampled ? "yuv420p" : "yuv444p";
+    return {"-vf", std::string("scale=out_color_matrix=bt709:out_range=tv:flags=area,format=") + format,
+            "-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf),
+            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+            "-color_range", "tv"};
+}
+
+bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
+               std::string *error)
 {
     video->path = path;
     video->frames = 0;
+    video->settings = settings;
     video->workDirectory = path + ".partial.d";
     if (mkdir(video->workDirectory.c_str(), 0755) != 0 && errno != EEXIST) {
         *error = SystemError("cannot write " + path);
@@ -198,13 +184,15 @@ bool OpenVideo(VideoWriter *video, const std::string &path, int width, int heigh
     }
     signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed renderer
     char size[32], rate[32];
-    snprintf(size, sizeof size, "%dx%d", width, height);
-    snprintf(rate, sizeof rate, "%u/%u", fpsNum, fpsDen);
-    video->pid = StartFfmpeg({"-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
-                              "bgr0", "-s", size, "-framerate", rate, "-i", "pipe:0", "-c:v",
-                              "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p",
-                              video->workDirectory + "/video.mkv"},
-                             &video->pipe);
+    snprintf(size, sizeof size, "%dx%d", settings.width, settings.height);
+    snprintf(rate, sizeof rate, "%u/%u", settings.fpsNum, settings.fpsDen);
+    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
+                                     "-pix_fmt", "bgr0", "-s", size, "-framerate", rate,
+                                     "-i", "pipe:0"};
+    for (const std::string &a : EncoderArguments(settings))
+        args.push_back(a);
+    args.push_back(video->workDirectory + "/video.mkv");
+    video->pid = StartFfmpeg(args, &video->pipe);
     if (video->pid < 0 || !video->pipe) {
         *error = SystemError("cannot start ffmpeg");
         AbandonVideo(video);
@@ -213,9 +201,9 @@ bool OpenVideo(VideoWriter *video, const std::string &path, int width, int heigh
     return true;
 }
 
-bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels, int width, int height)
+bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels)
 {
-    size_t count = (size_t)width * height;
+    size_t count = (size_t)video->settings.width * video->settings.height;
     video->frames++;
     return fwrite(pixels, 4, count, video->pipe) == count;
 }
@@ -240,13 +228,22 @@ bool FinishVideo(VideoWriter *video, std::string *error)
         AbandonVideo(video);
         return false;
     }
-    std::string temporary = video->path + ".partial.mp4";
-    int pid = StartFfmpeg({"-nostdin", "-y", "-loglevel", "error", "-i",
-                           video->workDirectory + "/video.mkv", "-i",
-                           video->workDirectory + "/audio.wav", "-map", "0:v", "-map", "1:a",
-                           "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-movflags",
-                           "+faststart", "-f", "mp4", temporary},
-                          nullptr);
+    bool matroska = video->settings.lossless || EndsWith(video->path, ".mkv");
+    std::string temporary = video->path + (matroska ? ".partial.mkv" : ".partial.mp4");
+    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-i",
+                                     video->workDirectory + "/video.mkv", "-i",
+                                     video->workDirectory + "/audio.wav", "-map", "0:v", "-map",
+                                     "1:a", "-c:v", "copy"};
+    std::vector<std::string> audio = video->settings.lossless
+                                         ? std::vector<std::string>{"-c:a", "flac"}
+                                         : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
+    std::vector<std::string> container = matroska
+                                             ? std::vector<std::string>{"-f", "matroska"}
+                                             : std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"};
+    args.insert(args.end(), audio.begin(), audio.end());
+    args.insert(args.end(), container.begin(), container.end());
+    args.push_back(temporary);
+    int pid = StartFfmpeg(args, nullptr);
     if (pid < 0 || !WaitFfmpeg(pid)) {
         *error = "ffmpeg failed to mux the video and the audio";
         unlink(temporary.c_str());

@@ -8,6 +8,7 @@
 #include "core/live/live_audio.h"
 #include "core/music.h"
 #include "display/display.h"
+#include "script/script.h"
 
 static void RunOnePass()
 {
