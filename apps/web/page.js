@@ -174,6 +174,11 @@
         status.row = thisPlay._WebMusicRow();
         status.musicSeconds = thisPlay._WebMusicSeconds();
       },
+      onAbort(what) {
+        clearInterval(timer);
+        play = null;
+        fail('the demo stopped: ' + what);
+      },
       onExit(code) {
         clearInterval(timer);
         report();

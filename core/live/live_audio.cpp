@@ -142,6 +142,9 @@ static void SilentAlsaError(const char *, int, const char *, int, const char *, 
 
 static void QuietAlsa()
 {
+#ifdef __EMSCRIPTEN__
+    return;  // a browser has no libasound, and this build's dlopen aborts
+#endif
     static void *alsa = SDL_LoadObject("libasound.so.2");
     if (!alsa)
         return;

@@ -225,8 +225,11 @@ async function main() {
     // a moment and the clock then catches up.
     const started = await waitFor(evaluate, `window.vantrel.state === 'playing' && window.vantrel.tick > 140`, 30);
     check(started, 'the click starts the demo');
-    if (!started)
+    if (!started) {
+      console.log('page: ' + JSON.stringify(await evaluate('window.vantrel')));
+      console.log(lines.filter((l) => !/^vantrel: [0-9]/.test(l)).slice(-20).join('\n'));
       return;
+    }
 
     const metric = async (name) =>
       (await page('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
@@ -288,7 +291,11 @@ async function main() {
       await exited;
     }
     // Chromium's helpers may still be writing there for a moment after it exits.
-    fs.rmSync(browser.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    try {
+      fs.rmSync(browser.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
+    } catch (e) {
+      console.log('note: ' + e.message);
+    }
     server.close();
   }
 }
