@@ -6,8 +6,9 @@
 // light are the text's own pixels.
 //
 // Text contrast: on the text's pixels, the WCAG ratio between the shipped frame and the
-// blanked one, averaged per frame. Logo contrast: on a logo's own pixels, the ratio between
-// the blanked frame and the one without logos, averaged over every frame that shows the logo.
+// blanked one, averaged per frame. Logo contrast: on a logo's lettering, the ratio between
+// the blanked frame and the one without logos, averaged over every frame that shows the logo
+// whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,8 +176,9 @@ struct Measure {
 };
 Measure *M;
 
-// Which logo (or 255) puts light on each screen pixel at end time t, placed as the scroller
-// places them.
+// Which logo (or 255) lights each screen pixel with its lettering at end time t, placed as
+// the scroller places them: colours with a component of at least 64, not the faint glows and
+// rims. Only logos wholly on the screen are mapped.
 void MapLogos(uint32_t t, uint8_t *at)
 {
     memset(at, 255, Pixels);
@@ -184,13 +186,13 @@ void MapLogos(uint32_t t, uint8_t *at)
     for (int i = 0; i < LogoCount; i++) {
         int x = (i & 1) ? 310 - LogoWidth[i] : 10;
         int y = (i & 1) ? 35 * i - s : 160 + s - 35 * i;
+        if (LogoWidth[i] == 0 || x < 0 || y < 0 || y + LogoHeight[i] > H)
+            continue;
         for (int r = 0; r < LogoHeight[i]; r++)
             for (int c = 0; c < LogoWidth[i]; c++) {
-                int sx = x + c, sy = y + r;
-                if (sx < 0 || sx >= W || sy < 0 || sy >= H)
-                    continue;
-                if (LogoColours[i][LogoPixels[i][r * LogoWidth[i] + c]] & 0x3FCFF3FC)
-                    at[sy * W + sx] = (uint8_t)i;
+                uint32_t colour = LogoColours[i][LogoPixels[i][r * LogoWidth[i] + c]];
+                if ((colour >> 22 & 255) >= 64 || (colour >> 12 & 255) >= 64 || (colour >> 2 & 255) >= 64)
+                    at[(y + r) * W + x + c] = (uint8_t)i;
             }
     }
 }
@@ -260,7 +262,7 @@ bool MeasureFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t,
             logoCount[m.logoAt[k]]++;
         }
     for (int i = 0; i < LogoCount; i++)
-        if (logoCount[i] > 200) {  // a logo well on screen, not a sliver at the edge
+        if (logoCount[i]) {
             m.tally.logoSum[i] += logoSum[i];
             m.tally.logoPixels[i] += logoCount[i];
             m.tally.logoWorst[i] = std::min(m.tally.logoWorst[i], logoSum[i] / logoCount[i]);
@@ -440,13 +442,16 @@ TEST(EndSequenceLegibility, TextStandsOutAndLogosReadOnTheirOwn)
     }
     double share = double(reaching) / double(f.frames.size());
     printf("text frames: %zu, %.1f%% at 2.5:1 or more, worst %.2f\n", f.frames.size(), 100 * share, worst);
-    printf("text pixels over logos: %.1f%%, mean contrast %.2f there and %.2f clear of logos\n", 100 * f.overShare,
+    printf("text pixels over logo lettering: %.1f%%, mean contrast %.2f there and %.2f elsewhere\n", 100 * f.overShare,
            f.overLogo, f.clear);
     for (int i = 0; i < LogoCount; i++)
         printf("logo %2d %-22s mean contrast %.2f, worst frame %.2f\n", i, LogoNames[i], f.logoMean[i], f.logoWorst[i]);
 
     EXPECT_GE(share, 0.95) << "text frames at 2.5:1 or more";
     EXPECT_GE(worst, 2.0) << "the worst text frame";
+    // Dimmed towards the middle, every greeting still stands out from the background.
+    for (int i = 0; i < LogoCount; i++)
+        EXPECT_GE(f.logoMean[i], 2.0) << LogoNames[i];
 }
 
 }  // namespace

@@ -29,22 +29,23 @@ std::string EndTextSource()
         "; line above. ENDPAGE n closes a page shown n seconds; ENDTEXT closes the last.\n"
         "; Lines stay short: the logos pass along both sides of the screen. Slot k of every\n"
         "; page sits on the same row, so lines cross-fade in place.\n";
-    t += Page("title", {"a Talvek production", "", "", "every pixel drawn", "by code, every move", "on the beat"}, 9,
+    t += Page("title", {"a Talvek production", "", "", "every pixel drawn", "by code, every move", "on the beat"}, 8,
               false);
     t += Page("credits", {"- code -", "Marrowby   Quillon", "- graphics -", "Oskarine", "- music -", "Teslin Vey"},
-              10, false);
-    // The greetings: the same heading on every page, the groups in a column below it.
-    const int perPage[3] = {7, 6, 6};
+              9, false);
+    // The greetings: the same heading on every page, the groups in a column below it. The
+    // pages' times add up so that the closing page is read in full before the demo ends.
+    const int perPage[3] = {7, 6, 6}, seconds[3] = {9, 8, 8};
     for (int page = 0, first = 0; page < 3; first += perPage[page], ++page) {
         std::vector<std::string> lines{"- greetings to -"};
         for (int i = first; i < GreetingGroupCount && i < first + perPage[page]; ++i)
             lines.push_back(GreetingGroups[i].name);
-        t += Page("greetings", lines, 10, false);
+        t += Page("greetings", lines, seconds[page], false);
     }
     t += Page("how it was made",
               {"256 colours", "at 320 x 200,", "true colour", "for the finale", "", "pictures, font", "and music all",
                "grown from code"},
-              10, false);
+              9, false);
     t += Page("closing", {"", "thank you", "for watching", "", "see you in", "the next one", "", "- Talvek, 2026 -"},
               12, true);
     return t;
