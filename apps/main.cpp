@@ -5,8 +5,9 @@
 int main()
 {
     if (!OpenDisplay("Vantrel", 640, 480))
-        return 1;
-    RunDemo();
-    CloseDisplay();
-    return 0;
+        ExitDemo(1);
+    StartDemo(TimelineScript, TimelineScriptRows);
+    while (RunDemoPass()) {
+    }
+    ExitDemo(0);
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/demo.h"
+#include "core/exit.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"

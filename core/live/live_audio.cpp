@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
+#include "core/exit.h"
 #include "core/music.h"
 
 // Enough chunks to cover any device buffer SDL hands out, twice over.
@@ -132,7 +133,7 @@ void StartAudio()
             Device = OpenDevice(&have);
         if (!Device) {
             fprintf(stderr, "vantrel: cannot start audio: %s\n", SDL_GetError());
-            exit(1);
+            ExitDemo(1);
         }
     }
     DeviceFrames = have.samples;
