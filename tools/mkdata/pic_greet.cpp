@@ -34,7 +34,7 @@ LetterLook Look(Colour top, Colour bottom)
 
 static const int LogoMaxWidth = 132, LogoMaxHeight = 64;
 // Towards the middle a logo keeps this share of its light, fading from this far across it.
-static const float LogoInnerLevel = 0.25f, LogoFadeFrom = 0.15f;
+static const float LogoInnerLevel = 0.3f, LogoFadeFrom = 0.35f;
 
 static std::vector<LogoStyle> Styles()
 {
