@@ -236,7 +236,13 @@ bool MeasureFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t,
 
     double sum = 0;
     long count = 0;
-    for (int k = 0; k < Pixels; k++)
+    for (int k = 0; k < Pixels; k++) {
+        // The text alone must account for every difference the text makes; anything else
+        // means the text process lost step with the shipped run.
+        if (m.shipped[k] != m.blank[k] && !(m.text[k] & 0x3FCFF3FC)) {
+            m.tally.failure = "the text changed a pixel it does not cover at tick " + std::to_string(tick);
+            return false;
+        }
         if (m.text[k] & 0x3FCFF3FC) {
             double ratio = Ratio(m.shipped[k], m.blank[k]);
             sum += ratio;
@@ -249,6 +255,7 @@ bool MeasureFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t,
                 m.tally.clear++;
             }
         }
+    }
     if (count) {
         m.tally.textFrames.push_back(sum / count);
         m.tally.textPage.push_back(m.page % PageCount);

@@ -17,12 +17,12 @@ struct GlyphImage {
 };
 }  // namespace
 
-// Coverage becomes intensity 17..255: at the end text's full fade level (239) an intensity b
-// shows grey (b + 239 - 256) * 100 / 256, so 17 is the faintest that still shows, and the
-// fade-in reveals the solid cores of the letters before their edges. The text only adds
-// light, and an edge pixel adding a few greys makes the letter look soft rather than
-// brighter, so the faintest coverage is dropped and the rest rises steeply to full: solid
-// letters with a thin soft rim read best over the moving background.
+// Coverage becomes intensity: at the end text's full fade level (239) an intensity b shows
+// grey (b + 239 - 256) * 100 / 256, and as the text fades in, the higher intensities show
+// first. The text only adds light, and an edge pixel adding a few greys makes the letter look
+// soft rather than brighter, so the faintest coverage is dropped and the rest rises steeply
+// to full (the faintest kept pixel is about 165): solid letters with a thin soft rim read
+// best over the moving background.
 static uint8_t CoverageIntensity(uint8_t coverage)
 {
     const float drop = 0.28f, full = 0.5f;
