@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/demo.h"
+#include "script/script.h"
 #include "core/screen.h"
 #include "core/timeline.h"
 #include "display/offline/offline.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/demo.h"
+#include "script/script.h"
 #include "core/timeline.h"
 #include "display/offline/offline.h"
 #include "endseq/endtext.h"
