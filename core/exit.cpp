@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/music.h"
 #include "display/display.h"
@@ -19,13 +18,16 @@ void ExitDemo(int code)
 
 void FatalError(const char *format, ...)
 {
+    // 28 columns of line, " ERROR ", 23 more: the line is U+2500 in UTF-8, which terminals
+    // show as the box-drawing line the banner was drawn with.
+    static const char line[] = "\xE2\x94\x80";
     ShutdownAudio();
-    char banner[60];
-    memset(banner, 0xC4, 28);
-    memcpy(banner + 28, " ERROR ", 7);
-    memset(banner + 35, 0xC4, 23);
-    banner[58] = '\n';
-    fwrite(banner, 1, 59, stdout);
+    for (int i = 0; i < 28; i++)
+        fputs(line, stdout);
+    fputs(" ERROR ", stdout);
+    for (int i = 0; i < 23; i++)
+        fputs(line, stdout);
+    fputc('\n', stdout);
     va_list args;
     va_start(args, format);
     vprintf(format, args);

@@ -125,12 +125,16 @@ bool PresentFrame(const uint32_t *frame)
     ProcessEvents();
     if (QuitRequested)
         return false;  // the run ends after this pass; nothing more to show
-    // Unseen, the demo goes on; the frame is dropped, not kept for later.
-    if (!DisplayActive)
+    // Unseen, the demo goes on; the frame is dropped, not kept for later, and with no
+    // present to wait for the refresh the loop waits here.
+    if (!DisplayActive) {
+        PaceUnseenFrame();
         return true;
+    }
     if (!UploadFrame(Texture, Converter, frame, DisplayWidth, DisplayHeight))
         return false;
     ShowTexture(Renderer, Texture);
+    PaceShownFrame(Window);
     return true;
 }
 
@@ -153,5 +157,5 @@ bool DisplayQuitRequested()
 
 bool DisplayWantsFrame()
 {
-    return true;
+    return DisplayActive != 0;
 }

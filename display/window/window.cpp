@@ -40,17 +40,16 @@ bool OpenDisplay(const char *name, int width, int height)
     return true;
 }
 
+static bool WindowShown()
+{
+    return Window && !(SDL_GetWindowFlags(Window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
 // Shows what the texture holds; a minimised window shows nothing.
 static void ShowLastFrame()
 {
-    if (!TextureHoldsFrame)
-        return;
-    if (SDL_GetWindowFlags(Window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
-        // Without a present there is no vsync to wait for; the demo runs on, unhurried.
-        SDL_Delay(10);
-        return;
-    }
-    ShowTexture(Renderer, Texture);
+    if (TextureHoldsFrame && WindowShown())
+        ShowTexture(Renderer, Texture);
 }
 
 // The client area becomes zoom x the display size, centred on the screen.
@@ -100,10 +99,16 @@ bool PresentFrame(const uint32_t *frame)
     ProcessEvents();
     if (QuitRequested)
         return false;  // the run ends after this pass; nothing more to show
+    if (!WindowShown()) {
+        // Minimised: no present, so no vsync to wait for; the demo runs on, unhurried.
+        PaceUnseenFrame();
+        return true;
+    }
     if (!UploadFrame(Texture, Converter, frame, DisplayWidth, DisplayHeight))
         return false;
     TextureHoldsFrame = true;
     ShowLastFrame();
+    PaceShownFrame(Window);
     return true;
 }
 
@@ -122,5 +127,5 @@ bool DisplayQuitRequested()
 
 bool DisplayWantsFrame()
 {
-    return true;
+    return WindowShown();
 }

@@ -15,6 +15,7 @@ namespace {
 
 FILE *Report;
 int HoldCalls;
+uint32_t FramesPerSecond = 70;
 
 bool Record(const char *what, uint32_t tick)
 {
@@ -66,6 +67,7 @@ int RunTestScript(FILE *report)
 {
     Report = report;
     OfflineRun run;
+    run.fpsNum = FramesPerSecond;
     run.frame = LogPresented;
     SetOfflineRun(run);
     RunScript(TestScript, sizeof TestScript / sizeof TestScript[0]);
@@ -181,4 +183,34 @@ TEST(Timeline, AScriptWithoutTerminatorEndsAtItsRowCount)
     EXPECT_EQ(FireTimeline(script, 1, 1, 5), 1);
     delete[] script;
     fclose(Report);
+}
+
+// At 30 frames per second a frame shows every second or third tick; the scene is still called
+// once for every tick, in order, as at 70.
+TEST(Timeline, FewerFramesThanTicksStillCallEveryTick)
+{
+    std::vector<uint8_t> module;
+    ASSERT_TRUE(WriteS3m(MakeSimpleS3m(4, 6, 125), module));
+    std::string dir = MakeTempDirectory();
+    ASSERT_TRUE(WriteBytes(dir + "/MUSIC/VANTREL.S3M", module));
+    FramesPerSecond = 30;
+    ChildResult r = RunInChild(dir, RunTestScript);
+    FramesPerSecond = 70;
+    RunCommand("rm -rf '" + dir + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    std::vector<uint32_t> calls, presented;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned tick;
+        if (sscanf(line.c_str(), "event frame %u", &tick) == 1)
+            calls.push_back(tick);
+        else if (sscanf(line.c_str(), "frame %u", &tick) == 1)
+            presented.push_back(tick);
+    }
+    ASSERT_GT(calls.size(), 100u);
+    for (size_t i = 0; i < calls.size(); i++)
+        ASSERT_EQ(calls[i], i + 1);
+    EXPECT_NEAR(double(presented.size()), calls.size() * 30.0 / 70, 2);
 }
