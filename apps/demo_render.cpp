@@ -21,6 +21,7 @@
 #include "core/offline/offline_music.h"
 #include "display/offline/offline.h"
 #include "resources/archive.h"
+#include "script/script.h"
 
 static const char UsageText[] =
     "usage: demo_render [options]\n"
