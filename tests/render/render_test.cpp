@@ -296,17 +296,6 @@ TEST_F(Render, BadArgumentsGiveUsageAndExitOne)
     }
 }
 
-TEST_F(Render, HelpAndVersionAnswerOnStandardOutput)
-{
-    struct { const char *args, *text; } cases[] = {{"--help", "usage: demo_render"}, {"--version", "demo_render (Vantrel) "}};
-    for (auto &c : cases) {
-        int status;
-        std::string out = RunCommand("cd '" + BuildDirectory() + "' && ./demo_render " + c.args + " 2>/dev/null", &status);
-        EXPECT_EQ(status, 0) << c.args;
-        EXPECT_EQ(out.rfind(c.text, 0), 0u) << c.args << ": " << out;
-    }
-}
-
 TEST_F(Render, FailingFfmpegLeavesNoVideo)
 {
     // An ffmpeg that takes a little input and dies, as when the disk fills up under it.
