@@ -5,6 +5,7 @@
 
 #include "core/demo.h"
 #include "core/version.h"
+#include "script/script.h"
 #include "display/display.h"
 
 static void Usage(FILE *to)

@@ -51,7 +51,7 @@ bool RunDemoPass()
             return false;
     }
     Tick = now;
-    ScriptIndex = FireTimeline(Script, ScriptIndex, Tick);
+    ScriptIndex = FireTimeline(Script, ScriptRows, ScriptIndex, Tick);
     if (ScriptIndex >= ScriptRows)
         return false;
     if (Tick != LastTick) {
@@ -82,9 +82,4 @@ void RunScript(const TimelineEvent *script, int rows)
     while (RunDemoPass()) {
     }
     EndDemo();
-}
-
-void RunDemo()
-{
-    RunScript(TimelineScript, TimelineScriptRows);
 }

@@ -18,6 +18,6 @@ bool RunDemoPass();
 // After the last pass: stops the music and frees the audio.
 void EndDemo();
 
-// StartDemo, passes until the end, EndDemo. RunDemo plays the TimelineScript.
+// StartDemo, passes until the end, EndDemo. RunDemo (script/script.h) runs it over the
+// TimelineScript.
 void RunScript(const TimelineEvent *script, int rows);
-void RunDemo();

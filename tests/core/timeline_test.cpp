@@ -171,6 +171,20 @@ TEST(Timeline, RowsFireAtTheFirstTickThatPassesThem)
     EXPECT_EQ(frameCalls.back() + 1, fired.back().second);
 }
 
+// A script that lacks its terminator row stops at its last row: the sanitizer tree sees any
+// read past the exactly sized heap copy.
+TEST(Timeline, AScriptWithoutTerminatorEndsAtItsRowCount)
+{
+    HoldCalls = 0;
+    Report = tmpfile();
+    ASSERT_NE(Report, nullptr);
+    TimelineEvent *script = new TimelineEvent[1]{{1, 1, A}};
+    EXPECT_EQ(FireTimeline(script, 1, 0, 0), 1);  // row 0 is due at once, then the end
+    EXPECT_EQ(FireTimeline(script, 1, 1, 5), 1);
+    delete[] script;
+    fclose(Report);
+}
+
 // At 30 frames per second a frame shows every second or third tick; the scene is still called
 // once for every tick, in order, as at 70.
 TEST(Timeline, FewerFramesThanTicksStillCallEveryTick)

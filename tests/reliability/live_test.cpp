@@ -35,6 +35,7 @@
 #include "scenes/ripple.h"
 #include "scenes/sq.h"
 #include "scenes/weave.h"
+#include "script/script.h"
 #include "tests/support/child_run.h"
 #include "tests/support/xvfb.h"
 #include "tools/mkdata/music/s3m.h"
