@@ -18,28 +18,6 @@
 
 namespace {
 
-enum Channel {
-    CH_KICK,
-    CH_SNARE,
-    CH_HAT,
-    CH_CRASH,  // crash and risers
-    CH_PERC,   // toms, claps, open hats
-    CH_BASS,
-    CH_LEAD,
-    CH_ECHO,   // the lead again, three rows late, on the other side
-    CH_PAD1,   // two banks of three pad voices: a chord change fades one
-    CH_PAD2,   // bank out while the other comes in
-    CH_PAD3,
-    CH_PAD4,
-    CH_PAD5,
-    CH_PAD6,
-    CH_ARP,
-    CH_ARP_ECHO,
-    CH_KEYS,   // piano and bell: counter-melodies, stabs
-    CH_HARM,   // a second lead, a third or sixth under the tune
-    CHANNELS
-};
-
 // Pan positions 0 (left) .. 15 (right).
 const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 5, 12, 7, 10, 4, 6, 5};
 
