@@ -155,13 +155,14 @@ Render RenderChannels(const std::vector<uint8_t> &bytes, uint32_t channels, bool
 
     Biquad k[2][2] = {{KShelf(), HighPass(38.13547087602444, 0.5003270373238773)},
                       {KShelf(), HighPass(38.13547087602444, 0.5003270373238773)}};
-    Biquad band[2][4];
-    for (auto &b : band) {
-        b[0] = HighPass(250, 0.5412);
-        b[1] = HighPass(250, 1.3066);
-        b[2] = LowPass(500, 0.5412);
-        b[3] = LowPass(500, 1.3066);
-    }
+    // Eighth-order Butterworth edges, steep enough that a tone an octave out lies clear.
+    const double q[4] = {0.5098, 0.6013, 0.9000, 2.5629};
+    Biquad band[2][8];
+    for (auto &b : band)
+        for (int i = 0; i < 4; i++) {
+            b[i] = HighPass(250, q[i]);
+            b[4 + i] = LowPass(500, q[i]);
+        }
     TruePeak tp;
     std::vector<float> left(kSlice), right(kSlice);
     for (;;) {
@@ -428,7 +429,8 @@ void Measure(Figures &f)
         before = std::max(before, double(mix.peak[i]));
     f.value["ending: last 100 ms peak dBFS"] = 20 * std::log10(tail + 1e-12);
     f.value["ending: 500 ms before dBFS"] = 20 * std::log10(before + 1e-12);
-    // Largest fall from one 100 ms window to the next over the last chord.
+    // Largest fall from one 100 ms window to the next over the last chord, while it is still
+    // clearly audible (a fade's last steps into silence are not a cut).
     double step = 0;
     for (size_t i = SliceOf(MUSIC_ORDERS - 1, 1); i + 20 <= end; i += 10) {
         double a = 0, b = 0;
@@ -436,7 +438,7 @@ void Measure(Figures &f)
             a += mix.k[i + j];
             b += mix.k[i + 10 + j];
         }
-        if (Db(a / 10) > -70)
+        if (Db(a / 10) > -45)
             step = std::max(step, Db(a / 10) - std::max(Db(b / 10), -70.0));
     }
     f.value["ending: largest 100 ms fall dB"] = step;

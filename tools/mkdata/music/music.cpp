@@ -23,7 +23,7 @@ const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 5, 12, 7, 10
 
 // The mixing desk: every volume written on a channel is scaled by its fader (dB) when the
 // patterns are made, so the balance is set in one place.
-const double kFaderDb[CHANNELS] = {0, 0, 1, 0, 0, -2, -1, -1, -3, -3, -3, -3, -3, -3, -2, -1, 0, -3};
+const double kFaderDb[CHANNELS] = {-3, 0, 4, 0, 0, -4, 2, 0, -3, -3, -3, -3, -3, -3, -2, -1, 0, -3};
 
 const int kBar = 16;
 const int kPhrase = 64;
@@ -105,6 +105,14 @@ void EndLines(int t)
     Silence(CH_LEAD, t);
     Silence(CH_ECHO, t + 3);
     Silence(CH_HARM, t);
+}
+
+// Everything but the drums and the pads stops two rows before t: a short silence that makes
+// the next section's first hit land.
+void Stop(int t)
+{
+    for (int ch : {CH_BASS, CH_LEAD, CH_ECHO, CH_HARM, CH_ARP, CH_ARP_ECHO, CH_KEYS})
+        Silence(ch, t - 2);
 }
 
 // Fades a channel out over `rows` rows from `vol`, one volume step per row.
@@ -228,7 +236,7 @@ const Chord kChords[] = {
     {"A", 33, {57, 61, 64}, {61, 64, 69, 73}},
     {"Am", 33, {57, 60, 64}, {60, 64, 69, 72}},
     {"G", 43, {59, 62, 67}, {62, 67, 71, 74}},
-    {"Dm9", 38, {60, 64, 65}, {62, 65, 69, 76}},
+    {"Dm9", 38, {60, 65, 69}, {62, 65, 69, 76}},
     {"Bbmaj7", 34, {57, 62, 65}, {62, 65, 69, 74}},
     {"Am7", 33, {55, 60, 64}, {60, 64, 67, 72}},
     {"Gm7", 43, {58, 62, 65}, {62, 65, 70, 74}},
@@ -261,39 +269,40 @@ const Progression kCalm2 = {{"Bbmaj7", "C", "Dm", "Dm"}};
 const Progression kAmbient = {{"Dm", "Bb", "Gm", "A"}};
 const Progression kBreak = {{"Dm", "Dm", "Dm", "C"}};
 
-int PadBank = 0;
-int PadNote[3] = {-1, -1, -1};  // sounding on the current bank, -1 = silent
+int PadBank[3] = {0, 0, 0};     // per voice: which of its two channels sounds
+int PadNote[3] = {-1, -1, -1};  // per voice: the note sounding, -1 = silent
 
 int PadChannel(int bank, int voice)
 {
     return CH_PAD1 + bank * 3 + voice;
 }
 
-// A new chord is struck on the other bank while the sounding one slides down over four rows,
-// so the pad's slow attack overlaps the old chord's release. The same chord again only
-// changes the level.
+int PadVoice(int voice)
+{
+    return PadChannel(PadBank[voice], voice);
+}
+
+// A voice that keeps its note only changes level. A voice that moves releases its old note
+// over the two rows before the change, so nothing of the old chord smears across the
+// downbeat, and strikes the new one on its other channel, where the pad's slow attack
+// swells into the gap.
 void PadChord(int t, const Chord &c, int vol, int transpose = 0, bool restrike = false)
 {
-    bool same = true;
-    for (int v = 0; v < 3; v++)
-        same = same && PadNote[v] == c.pad[v] + transpose;
-    if (same && !restrike) {
-        for (int v = 0; v < 3; v++)
-            Volume(PadChannel(PadBank, v), t, vol);
-        return;
-    }
     for (int v = 0; v < 3; v++) {
-        if (PadNote[v] < 0)
+        int note = c.pad[v] + transpose;
+        if (PadNote[v] == note && !restrike) {
+            Volume(PadVoice(v), t, vol);
             continue;
-        int ch = PadChannel(PadBank, v);
-        for (int r = 0; r < 4; r++)
-            Effect(ch, t + r, 'D', 0x03);
-        Silence(ch, t + 4);
-    }
-    PadBank ^= 1;
-    for (int v = 0; v < 3; v++) {
-        PadNote[v] = c.pad[v] + transpose;
-        Play(PadChannel(PadBank, v), t, PadNote[v], INST_PAD, vol);
+        }
+        if (PadNote[v] >= 0) {
+            int ch = PadVoice(v);
+            Effect(ch, t - 2, 'D', 0x04);
+            Effect(ch, t - 1, 'D', 0x04);
+            Silence(ch, t);
+        }
+        PadBank[v] ^= 1;
+        PadNote[v] = note;
+        Play(PadVoice(v), t, note, INST_PAD, vol);
     }
 }
 
@@ -321,8 +330,8 @@ void PumpPads(int order, int vol)
 void PadRelease(int t, int rows, int vol)
 {
     for (int v = 0; v < 3; v++) {
-        FadeOut(PadChannel(PadBank, v), t, rows, vol);
-        Cut(PadChannel(PadBank, v), t + rows);
+        FadeOut(PadVoice(v), t, rows, vol);
+        Cut(PadVoice(v), t + rows);
         PadNote[v] = -1;
     }
 }
@@ -336,7 +345,9 @@ void ArpBar(int t, const Chord &c, const char *pattern, int vol, int transpose, 
         if (k < '0' || k > '7')
             continue;
         int idx = k - '0';
-        int note = c.arp[idx & 3] + (idx >= 4 ? 12 : 0) + transpose;
+        // An octave over the chord's tones: the arpeggio sparkles above the low mids, where
+        // the bass and the pads live.
+        int note = c.arp[idx & 3] + (idx >= 4 ? 24 : 12) + transpose;
         int v = (i % 4 == 0) ? vol : vol * 4 / 5;
         Play(CH_ARP, t + i, note, INST_PLUCK, v);
         if (echo)
@@ -426,19 +437,20 @@ void SnareFill(int t, int vol)
     Play(CH_SNARE, t - 1, 60, INST_SNARE, vol);
 }
 
-// Band noise rising in pitch and level over `rows`, ending at t.
+// Band noise rising in pitch and level over `rows`, stopping two rows short of t: the
+// breath before the hit makes the hit.
 void Riser(int t, int rows, int vol)
 {
     int start = t - rows;
     Play(CH_CRASH, start, 48, INST_NOISE, 6);
-    for (int i = 0; i < rows; i++) {
+    for (int i = 0; i < rows - 2; i++) {
         Effect(CH_CRASH, start + i, 'F', 0x03);
         if (i > 0) {
-            double u = double(i) / rows;
+            double u = double(i) / (rows - 2);
             Volume(CH_CRASH, start + i, 6 + int((vol - 6) * u * u));
         }
     }
-    Cut(CH_CRASH, t);
+    Cut(CH_CRASH, t - 2);
 }
 
 // A heavy hit: kick, crash, low tom and a bass stab together.
@@ -495,8 +507,8 @@ const char *kDriveRiff =
     "D5/3 D5/3 A4/2 D5/3 F5/3 E5/2 | D5/3 D5/3 A4/2 F5/3 E5/3 C5/2 |"
     "Bb4/3 Bb4/3 F4/2 Bb4/3 D5/3 C5/2 | C5/3 C5/3 G4/2 C5/3 E5/3 G5/2";
 // The lead's long line over the drive (Dm Dm Bb C), low and then high.
-const char *kDriveLead1 = "A4/12 G4/4 | F4/8 E4/8 | D4/12 F4/4 | E4/8 G4/8";
-const char *kDriveLead2 = "A5/6 Bb5/2 A5/4 G5/4 | F5/6 G5/2 E5/8 | D5/6 F5/2 Bb5/4 A5/4 | G5/4 E5/4 C5/4 E5/4";
+const char *kDriveLead1 = "A4/12 G4/4 | F4/8 A4/8 | D4/12 F4/4 | E4/8 G4/8";
+const char *kDriveLead2 = "A5/6 Bb5/2 A5/4 G5/4 | F5/6 G5/2 A5/8 | D5/6 F5/2 Bb5/4 A5/4 | G5/4 E5/4 C5/4 E5/4";
 const char *kThemeB1Harm = "Bb4/4 D5/4 G5/6 F5/2 | F5/8 D5/4 A4/4 | D5/4 F5/4 Bb5/6 A5/2 | A5/8 E5/4 C#5/4";
 const char *kThemeB2Harm = "Bb4/4 D5/4 G5/6 A5/2 | A5/8 A5/2 F5/2 D5/4 | D5/4 D5/4 Bb4/4 D5/4 | C#5/12 r/4";
 // Second theme, syncopated, over Dm9 G Dm9 G (and its turn to Bb C).
@@ -530,7 +542,7 @@ void Opening()
 {
     PadChord(At(0), ChordNamed(kThemeA.bar[0]), 6);
     for (int v = 0; v < 3; v++)
-        FadeIn(PadChannel(PadBank, v), At(0) + 1, 15, 6, 34);
+        FadeIn(PadVoice(v), At(0) + 1, 15, 6, 34);
     for (int b = 1; b < 4; b++)
         PadChord(At(0, b * kBar), ChordNamed(kThemeA.bar[b]), 34);
     ArpPhrase(0, kThemeA, "0.2.4.2.1.3.5.3.", 22);
@@ -592,6 +604,7 @@ void ThemeA()
     Crash(At(4), 56);
     for (int o : {5, 7}) {
         Crash(At(o), 60);
+        Play(CH_SNARE, At(o), 60, INST_SNARE, 52);
         TomFill(At(o), 8, 54);
     }
     SnareFill(At(6), 56);
@@ -624,9 +637,9 @@ void Drive()
         Crash(At(o, 32), 44);
     }
     Voice riff{CH_ARP, INST_PLUCK, 40, 0, CH_ARP_ECHO, 16, 3};
-    Melody(riff, At(9), kDriveRiff);
-    Melody(riff, At(10), kDriveRiff);
-    Melody(riff, At(11), kDriveRiff);
+    Melody(riff, At(9), kDriveRiff, 12);
+    Melody(riff, At(10), kDriveRiff, 12);
+    Melody(riff, At(11), kDriveRiff, 12);
     SnareFill(At(10), 60);
     SnareFill(At(11), 60);
     Melody(LeadVoice(48), At(10), kDriveLead1);
@@ -650,6 +663,7 @@ void ThemeB()
                 const Chord &c = ChordNamed(kThemeB.bar[b]);
                 Play(CH_KEYS, At(o, b * kBar + 6), c.arp[1], INST_PIANO, 30);
                 Play(CH_KEYS, At(o, b * kBar + 10), c.arp[2], INST_PIANO, 26);
+                Cut(CH_KEYS, At(o, b * kBar + 16));  // damped at the bar line
             }
         // The tune passes from the lead to the piano and back, where a second voice and
         // the bell join it.
@@ -731,7 +745,8 @@ void SecondTheme()
         Crash(t, 60);
         // Palette turns on row 32: clap and crash on it.
         Play(CH_SNARE, PatternRow(o, 32), 60, INST_CLAP, 60);
-        Crash(PatternRow(o, 32), 46);
+        Crash(PatternRow(o, 32), 60);
+        Play(CH_KICK, PatternRow(o, 32), 60, INST_KICK, 64);
         Melody(KeysVoice(INST_PIANO, 36), t, o == 30 ? kSecond2 : kSecond1);
         if (o >= 29)
             Melody(LeadVoice(34), t, o == 30 ? kSecond2 : kSecond1, -12);
@@ -744,8 +759,10 @@ void SecondTheme()
         for (int ch : {CH_KICK, CH_SNARE, CH_HAT, CH_PERC, CH_BASS})
             if (S3mCell *c = CellAt(ch, t))
                 *c = S3mCell{};
-    Crash(fade, 44);
-    Play(CH_KICK, fade, 60, INST_KICK, 50);
+    Crash(fade, 64);
+    Play(CH_KICK, fade, 60, INST_KICK, 64);
+    Play(CH_SNARE, fade, 60, INST_CLAP, 60);
+    Play(CH_PERC, fade, 48, INST_TOM, 56);
     FadeOut(CH_BASS, fade + 1, 16, 54);
 }
 
@@ -768,7 +785,8 @@ void Calm()
     }
     Play(CH_KEYS, At(31), 74, INST_BELL, 40);
     // Row 46 of order 32: the picture fades; a bell rings it out.
-    Play(CH_ARP, PatternRow(32, 46), 86, INST_BELL, 34);
+    Play(CH_ARP, PatternRow(32, 46), 86, INST_BELL, 56);
+    Play(CH_KEYS, PatternRow(32, 46), 50, INST_PIANO, 50);
     Play(CH_ARP_ECHO, PatternRow(32, 46) + 3, 81, INST_BELL, 18);
 }
 
@@ -833,6 +851,9 @@ void Breakdown()
     ArpBar(At(39, 48), ChordNamed("A"), "0.1.2.3.4.3.2.1.", 28, 0, true);
     // Row 52: the end sequence is prepared; a soft riser leads into it.
     Riser(At(40), 64 - 51, 38);
+    Play(CH_KICK, PatternRow(39, 52), 60, INST_KICK, 52);
+    Play(CH_PERC, PatternRow(39, 52), 48, INST_TOM, 50);
+    Play(CH_KEYS, PatternRow(39, 52), 74, INST_BELL, 48);
 }
 
 // Orders 40-47: the outro, theme A once more, relaxed.
@@ -873,22 +894,60 @@ void Outro()
     Crash(At(46), 36);
 }
 
-// Order 48: the final chord, D major, ringing out before the demo stops on row 32.
+// Fades a ringing voice out from t over `rows` rows, the same number of decibels each row,
+// and stops it: 40 dB down by the last row.
+void DieAway(int ch, int t, int rows, int vol)
+{
+    for (int i = 0; i < rows; i++)
+        Volume(ch, t + i, int(std::lround(vol * std::pow(10.0, -2.0 * (i + 1) / rows))));
+    Cut(ch, t + rows);
+}
+
+// Order 48: the final chord, D major, struck on the downbeat and dying away over 24 rows, so
+// the music has gone quiet before the demo stops on row 32.
 void FinalChord()
 {
     int t = At(48);
-    PadChord(t, ChordNamed("D"), 50, 0, true);
-    Play(CH_BASS, t, 26, INST_BASS, 50);
+    const int rows = 24;
+    PadChord(t, ChordNamed("D"), 46, 0, true);
+    Play(CH_BASS, t, 26, INST_BASS, 48);
     Play(CH_ARP, t, 74, INST_PIANO, 40);
-    Play(CH_KEYS, t, 78, INST_BELL, 40);
-    Play(CH_ARP_ECHO, t + 3, 81, INST_BELL, 24);
+    Play(CH_KEYS, t, 78, INST_BELL, 36);
+    Play(CH_ARP_ECHO, t + 3, 81, INST_BELL, 20);
     Play(CH_KICK, t, 60, INST_KICK, 50);
-    Crash(t, 44);
+    Crash(t, 40);
     for (int v = 0; v < 3; v++)
-        FadeOut(PadChannel(PadBank, v), t + 16, 40, 50);
-    FadeOut(CH_BASS, t + 8, 40, 50);
+        DieAway(PadVoice(v), t + 1, rows, 46);
+    DieAway(CH_BASS, t + 1, rows - 4, 48);
+    DieAway(CH_ARP, t + 1, rows - 4, 40);
+    DieAway(CH_KEYS, t + 1, rows, 36);
+    DieAway(CH_ARP_ECHO, t + 4, rows - 3, 20);
+    DieAway(CH_CRASH, t + 1, rows, 40);
     Cut(CH_LEAD, t);
     Cut(CH_ECHO, t);
+}
+
+// The demo's cues: module order and pattern row of every position where the script fires
+// (its last one, where the demo stops, aside).
+const int kCues[][2] = {
+    {0, 1},   {1, 1},   {1, 32},  {2, 1},   {2, 32},  {3, 1},   {4, 1},   {5, 1},   {7, 1},
+    {9, 1},   {9, 32},  {10, 1},  {10, 32}, {11, 1},  {11, 32}, {12, 32}, {13, 1},  {17, 1},
+    {20, 1},  {21, 1},  {22, 1},  {23, 1},  {24, 1},  {25, 1},  {26, 1},  {27, 44}, {28, 1},
+    {29, 1},  {29, 32}, {30, 1},  {30, 32}, {30, 46}, {31, 1},  {32, 46}, {33, 1},  {35, 1},
+    {36, 1},  {37, 1},  {38, 1},  {39, 1},  {39, 32}, {39, 52}, {40, 1},  {40, 32}, {48, 1},
+};
+
+// Every cue lands on a hit that stands out: the drums leave the two rows before it empty,
+// so fills and pickups end a beat early and the cue sounds against a moment of air.
+void ClearBeforeCues()
+{
+    for (const auto &cue : kCues) {
+        int t = PatternRow(cue[0], cue[1]);
+        for (int ch : {CH_KICK, CH_SNARE, CH_HAT, CH_PERC})
+            for (int d = 1; d <= 2; d++)
+                if (S3mCell *c = CellAt(ch, t - d))
+                    *c = S3mCell{};
+    }
 }
 
 }  // namespace
@@ -896,7 +955,7 @@ void FinalChord()
 bool BuildMusicModule(std::vector<uint8_t> &out)
 {
     Grid.assign(size_t(kSongRows) * CHANNELS, S3mCell{});
-    PadBank = 0;
+    PadBank[0] = PadBank[1] = PadBank[2] = 0;
     PadNote[0] = PadNote[1] = PadNote[2] = -1;
 
     Opening();
@@ -914,6 +973,10 @@ bool BuildMusicModule(std::vector<uint8_t> &out)
     FinalChord();
     for (int order : {9, 12, 23, 31, 39, 47})
         EndLines(At(order));
+    Stop(At(23));
+    Stop(At(39));
+    Silence(CH_ARP, At(31));
+    ClearBeforeCues();
 
     S3mSong song;
     song.name = "Vantrel";
