@@ -459,6 +459,13 @@ void Measure(Figures &f)
     f.value["climax LUFS"] = SectionLoudness(mix.k, SectionNamed("climax"));
     f.value["drive LUFS"] = SectionLoudness(mix.k, SectionNamed("drive"));
     f.value["climax over drive LU"] = f.value["climax LUFS"] - f.value["drive LUFS"];
+    // Each key lift prepared: the bass of the last bar before it on the new key's dominant.
+    int unprepared = 0;
+    for (int o = SectionNamed("climax").first; o < SectionNamed("climax").last; o++) {
+        int before = song.At(o, 49, CH_BASS).note, after = song.At(o + 1, 1, CH_BASS).note;
+        unprepared += !IsNote(before) || !IsNote(after) || (before - after + 120) % 12 != 7;
+    }
+    f.value["climax: key lifts without their dominant"] = unprepared;
 
     // 5. Low-mid masking: 100 ms frames where two of bass, pads and arpeggio are within 6 dB of
     // each other in the 250-500 Hz band, both above -50 dBFS.
@@ -578,12 +585,6 @@ void Measure(Figures &f)
             bad = bad || (notes[a] - low == 6 || notes[a] - low == 18);
         }
         harsh[size_t(o)] += bad;
-        if (bad && getenv("MIX_DEBUG") && o == atoi(getenv("MIX_DEBUG"))) {
-            std::printf("harsh %d/%d:", o, r);
-            for (int n : notes)
-                std::printf(" %d", n);
-            std::printf("\n");
-        }
     });
     for (int o = 0; o < song.orders; o++)
         for (int r = 0; r < kRows; r++)
@@ -623,6 +624,11 @@ void Measure(Figures &f)
             grooveOrders++;
             bool ghost = false;
             std::string bar[4];
+            int loudest[CHANNELS] = {};
+            for (int r = 0; r < kRows; r++)
+                for (int ch : {CH_SNARE, CH_HAT})
+                    if (IsNote(song.At(o, r, ch).note))
+                        loudest[ch] = std::max(loudest[ch], song.At(o, r, ch).volume >= 0 ? song.At(o, r, ch).volume : 64);
             for (int r = 0; r < kRows; r++) {
                 for (int ch : {CH_KICK, CH_SNARE, CH_HAT}) {
                     const Cell &c = song.At(o, r, ch);
@@ -631,7 +637,8 @@ void Measure(Figures &f)
                     int vol = c.volume >= 0 ? c.volume : 64;
                     if (ch == CH_KICK)
                         levels.insert(vol);
-                    if (ch != CH_KICK && vol <= 24)
+                    // A ghost note: at most half the level of the loudest on its drum.
+                    if (ch != CH_KICK && vol * 2 <= loudest[ch])
                         ghost = true;
                     if (ch == CH_HAT && (r - 1) % 4 != 0) {
                         offbeats++;
@@ -660,7 +667,8 @@ void Measure(Figures &f)
     f.value["groove: note delays on script rows"] = delayedOnScript;
 
     // 9. The hook: bars of the lead, its second voice or the keys that state the first bar of
-    // the hook again note for note, level for level.
+    // the hook again note for note (in any key), and how many of the lead's bars carry accents
+    // or slides.
     std::vector<std::string> bars;
     for (int o = 0; o < song.orders; o++)
         for (int b = 0; b < 4; b++)
@@ -673,13 +681,17 @@ void Measure(Figures &f)
                         continue;
                     if (first < 0)
                         first = c.note;
-                    text += std::to_string(r - 16 * b) + ":" + std::to_string(c.note - first) + ":" +
-                            std::to_string(c.volume) + c.effect + ",";
+                    text += std::to_string(r - 16 * b) + ":" + std::to_string(c.note - first) + ",";
                 }
                 bars.push_back(text);
             }
     const std::string hook = bars[size_t(3 * 4 * 3)];  // the lead's first bar at the drop
     f.value["hook bar stated verbatim"] = double(std::count(bars.begin(), bars.end(), hook));
+    int slides = 0;
+    for (int o = 0; o < song.orders; o++)
+        for (int r = 0; r < kRows; r++)
+            slides += IsNote(song.At(o, r, CH_LEAD).note) && song.At(o, r, CH_LEAD).effect == 'G';
+    f.value["lead: notes reached by a slide"] = slides;
 
     // The table, for the record.
     for (const auto &[name, v] : f.value)
@@ -708,13 +720,15 @@ const Target kTargets[] = {
     {"orders", 49, 49},
     {"minutes", 5, 7},
     {"true peak dBFS", -100, -1},
-    {"ending: last 100 ms peak dBFS", -200, -60},
+    {"ending: last 100 ms peak dBFS", -1000, -60},
+    {"ending: largest 100 ms fall dB", 0, 10},
     {"theme A: snare - kick LU", -3, 3},
     {"theme A: hats LU", -14, -12},
     {"theme A: lead over kick and bass LU", 1, 100},
     {"script positions", 45, 45},
     {"script positions without a 5 dB onset", 0, 0},
     {"climax over drive LU", 2.5, 100},
+    {"climax: key lifts without their dominant", 0, 0},
     {"harsh beats, worst section %", 0, 3},
     {"low-mid masking, worst section %", 0, 50},
     {"groove: fewest kick velocities in a section", 2, 64},
@@ -725,9 +739,10 @@ const Target kTargets[] = {
     {"verbatim channel-order repeats %", 0, 40},
     {"longest loop, harmony and instruments unchanged", 1, 4},
     {"hook bar stated verbatim", 0, 4},
+    {"lead: notes reached by a slide", 10, 1000},
 };
 
-TEST_F(MusicMix, DISABLED_MeetsEveryTarget)
+TEST_F(MusicMix, MeetsEveryTarget)
 {
     ASSERT_EQ(Measured->log, "");
     for (const Target &t : kTargets) {

@@ -14,6 +14,7 @@
 #include "tools/mkdata/music/synth.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -23,7 +24,7 @@ const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 5, 12, 7, 10
 
 // The mixing desk: every volume written on a channel is scaled by its fader (dB) when the
 // patterns are made, so the balance is set in one place.
-const double kFaderDb[CHANNELS] = {-3, 0, 4, 0, 0, -4, 2, 0, -3, -3, -3, -3, -3, -3, -2, -1, 0, -3};
+const double kFaderDb[CHANNELS] = {-2, 0, 6, 0, 0, -4, 2, 0, -3, -3, -3, -3, -3, -3, -2, -1, 0, -3};
 
 const int kBar = 16;
 const int kPhrase = 64;
@@ -111,8 +112,11 @@ void EndLines(int t)
 // the next section's first hit land.
 void Stop(int t)
 {
-    for (int ch : {CH_BASS, CH_LEAD, CH_ECHO, CH_HARM, CH_ARP, CH_ARP_ECHO, CH_KEYS})
-        Silence(ch, t - 2);
+    for (int ch : {CH_BASS, CH_LEAD, CH_ECHO, CH_HARM, CH_ARP, CH_ARP_ECHO, CH_KEYS}) {
+        if (S3mCell *c = CellAt(ch, t - 1))
+            *c = S3mCell{};
+        Cut(ch, t - 2);
+    }
 }
 
 // Fades a channel out over `rows` rows from `vol`, one volume step per row.
@@ -193,13 +197,29 @@ struct Voice {
 void PlayLine(const Voice &v, int ch, int vol, int delay, int t0, const std::vector<MelodyNote> &line,
               int transpose)
 {
+    const MelodyNote *prev = nullptr;
     for (const MelodyNote &n : line) {
         int t = t0 + n.start + delay;
         if (n.midi < 0) {
             Cut(ch, t);
+            prev = nullptr;
             continue;
         }
-        Play(ch, t, n.midi + transpose, v.inst, vol);
+        // A singer's phrasing on the sustained voices: a bar's first note leans in, notes
+        // off the beat are lighter, and a long note a step or two from the last one is
+        // reached by a slide rather than struck.
+        int level = vol;
+        if (v.vibrato) {
+            if (n.start % kBar == 0)
+                level = vol + 4;
+            else if (n.start % 4 != 0)
+                level = vol * 7 / 8;
+        }
+        Play(ch, t, n.midi + transpose, v.inst, level);
+        int step = prev ? std::abs(n.midi - prev->midi) : 0;
+        if (v.vibrato && n.length >= 6 && step >= 1 && step <= 4)
+            Effect(ch, t, 'G', 0x08);
+        prev = &n;
         if (v.vibrato && n.length >= 6)
             for (int r = 3; r < n.length; r++)
                 Effect(ch, t + r, 'H', v.vibrato);
@@ -243,6 +263,7 @@ const Chord kChords[] = {
     {"Csus", 36, {55, 60, 65}, {60, 65, 67, 72}},
     {"D", 38, {57, 62, 66}, {62, 66, 69, 74}},
     {"Asus", 33, {57, 62, 64}, {62, 64, 69, 74}},
+    {"Bb7", 34, {56, 62, 65}, {62, 65, 68, 70}},
 };
 
 const Chord &ChordNamed(const char *name)
@@ -462,13 +483,38 @@ void HeavyHit(int t, int transpose = 0)
     Play(CH_BASS, t, 26 + transpose, INST_BASS, 64);
 }
 
-// Standard four-to-the-floor bar set for one phrase.
+// A light shuffle: the hats on odd sixteenths come one tick late, or, where the hats play
+// only eighths, the off-beat eighths do. The row before the half-bar cue stays straight.
+void Shuffle(int order)
+{
+    for (int b = 0; b < 4; b++) {
+        int t = At(order, b * kBar);
+        bool sixteenths = false;
+        for (int i = 1; i < kBar; i += 2)
+            sixteenths = sixteenths || CellAt(CH_HAT, t + i)->note != S3M_NOTE_NONE;
+        for (int i = 0; i < kBar; i++) {
+            bool late = sixteenths ? i % 2 == 1 : i % 4 == 2;
+            if (late && b * kBar + i != 31 && CellAt(CH_HAT, t + i)->note != S3M_NOTE_NONE)
+                Effect(CH_HAT, t + i, 'S', 0xD1);
+        }
+    }
+}
+
+// Four to the floor as a drummer plays it: beats 1 and 3 pushed, ghost snares and a
+// skipped kick in the 2nd bar, a pickup in the 4th; the hats shuffle.
 void FourFloor(int order, int kickVol, int snareVol, int hatVol, const char *hats)
 {
-    int t = At(order);
-    Beat(CH_KICK, INST_KICK, t, kPhrase, "X...X...X...X...", kickVol);
-    Beat(CH_SNARE, INST_SNARE, t, kPhrase, "....X.......X...", snareVol);
-    Beat(CH_HAT, INST_CLOSED_HAT, t, kPhrase, hats, hatVol);
+    static const char *const kKick[4] = {"X...x...X...x...", "X...x...X...x.o.", "X...x...X...x...",
+                                         "X...x...X.o.x..."};
+    static const char *const kSnare[4] = {"....X.......X...", "....X..o....X..o", "....X.......X...",
+                                          "....X..o..o.XoX."};
+    for (int b = 0; b < 4; b++) {
+        int t = At(order, b * kBar);
+        Beat(CH_KICK, INST_KICK, t, kBar, kKick[b], kickVol);
+        Beat(CH_SNARE, INST_SNARE, t, kBar, kSnare[b], snareVol);
+        Beat(CH_HAT, INST_CLOSED_HAT, t, kBar, hats, hatVol);
+    }
+    Shuffle(order);
 }
 
 void HalfTime(int order, int kickVol, int snareVol, int hatVol, const char *hats)
@@ -488,15 +534,12 @@ const char *kThemeA1 =
     "D5/2 F5/2 A5/4 G5/2 F5/2 E5/2 F5/2 | D5/6 r/2 C5/2 D5/2 F5/4 |"
     "C5/2 F5/2 A5/4 C6/4 A5/2 G5/2 | G5/6 A5/2 G5/2 E5/2 C5/4";
 const char *kThemeA2 =
-    "D5/2 F5/2 A5/4 G5/2 F5/2 E5/2 F5/2 | D6/4 C6/2 Bb5/2 A5/4 F5/4 |"
+    "F5/2 A5/2 D6/4 C6/2 A5/2 G5/2 A5/2 | D6/4 C6/2 Bb5/2 A5/4 F5/4 |"
     "A5/2 G5/2 F5/4 C6/6 A5/2 | G5/8 r/2 E5/2 F5/2 E5/2";
-// Second voices for the themes, mostly a third under the tune, on chord tones.
-const char *kThemeA1Harm =
-    "A4/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb4/6 r/2 A4/2 Bb4/2 D5/4 |"
-    "A4/2 C5/2 F5/4 A5/4 F5/2 E5/2 | E5/6 F5/2 E5/2 C5/2 G4/4";
-const char *kThemeA2Harm =
-    "A4/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb5/4 A5/2 F5/2 F5/4 D5/4 |"
-    "F5/2 E5/2 C5/4 A5/6 F5/2 | E5/8 r/2 C5/2 D5/2 C5/2";
+// Theme A's first phrase once more in the outro, unhurried.
+const char *kOutroA1 =
+    "D5/4 F5/4 A5/6 F5/2 | D5/6 r/2 C5/2 D5/2 F5/4 |"
+    "C5/2 F5/2 A5/4 C6/4 A5/2 G5/2 | G5/6 A5/2 G5/2 E5/2 C5/4";
 // The bridge into the beams, over Gm Bb Csus A.
 const char *kBridgeTune = "G5/12 A5/4 | Bb5/12 A5/4 | G5/8 F5/8 | E5/8 C#5/4 E5/4";
 // Theme B over Gm Dm Bb A, long lines above the arpeggios.
@@ -577,7 +620,7 @@ void Drop()
 {
     HeavyHit(At(3));
     Crash(At(3), 64);
-    FourFloor(3, 60, 58, 36, "..x...x...x...x.");
+    FourFloor(3, 60, 58, 36, "..x..ox...x..ox.");
     Beat(CH_PERC, INST_OPEN_HAT, At(3, 32), 32, "..x...x...x...x.", 24);
     BassPhrase(3, kThemeA, "R.-OR.-OR.-OR.-O", 52);
     PadPhrase(3, kThemeA, 40);
@@ -589,7 +632,7 @@ void Drop()
 void ThemeA()
 {
     for (int o = 4; o <= 7; o++) {
-        FourFloor(o, 62, 60, 38, "..x...x...x...x.");
+        FourFloor(o, 62, 60, 38, "..x..ox...x..ox.");
         if (o >= 6)
             Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 24);
         BassPhrase(o, kThemeA, "R.-OR.-OR.-OR.-O", 54);
@@ -611,7 +654,7 @@ void ThemeA()
     SnareFill(At(8), 60);
 
     // Order 8: the bridge builds towards the beams.
-    FourFloor(8, 62, 60, 38, "x.x.x.x.x.x.x.x.");
+    FourFloor(8, 62, 60, 38, "x.x.xox.x.x.xox.");
     BassPhrase(8, kBridge, "R.-RO.-RR.-RO.-R", 54);
     PadPhrase(8, kBridge, 40);
     Melody(LeadVoice(50), At(8), kBridgeTune);
@@ -624,11 +667,11 @@ void ThemeA()
 void Drive()
 {
     for (int o = 9; o <= 11; o++) {
-        FourFloor(o, 64, 62, 40, "xoxoxoxoxoxoxoxo");
+        FourFloor(o, 56, 58, 40, "xoxoxoxoxoxoxoxo");
         Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 26);
-        BassPhrase(o, kDrive, "R..O..R.O..R..OR", 56);
-        PadPhrase(o, kDrive, 36);
-        PumpPads(o, 36);
+        BassPhrase(o, kDrive, "R..O..R.O..R..OR", 48);
+        PadPhrase(o, kDrive, 26);
+        PumpPads(o, 26);
         Crash(At(o), 60);
         // The beams reverse on row 32: a flammed snare right on it.
         Play(CH_SNARE, PatternRow(o, 32) - 1, 60, INST_SNARE, 36);
@@ -636,14 +679,14 @@ void Drive()
         Play(CH_PERC, PatternRow(o, 32), 60, INST_TOM, 50);
         Crash(At(o, 32), 44);
     }
-    Voice riff{CH_ARP, INST_PLUCK, 40, 0, CH_ARP_ECHO, 16, 3};
+    Voice riff{CH_ARP, INST_PLUCK, 34, 0, CH_ARP_ECHO, 14, 3};
     Melody(riff, At(9), kDriveRiff, 12);
     Melody(riff, At(10), kDriveRiff, 12);
     Melody(riff, At(11), kDriveRiff, 12);
     SnareFill(At(10), 60);
     SnareFill(At(11), 60);
-    Melody(LeadVoice(48), At(10), kDriveLead1);
-    Melody(LeadVoice(50), At(11), kDriveLead2);
+    Melody(LeadVoice(44), At(10), kDriveLead1);
+    Melody(LeadVoice(46), At(11), kDriveLead2);
 }
 
 // Orders 12-22: theme B over arpeggios, half-time drums, building order by order.
@@ -743,6 +786,10 @@ void SecondTheme()
         PadPhrase(o, p, 30);
         ArpPhrase(o, p, "0.2..4.2.1..3.5.", 26);
         Crash(t, 60);
+        if (o == 30) {
+            Play(CH_SNARE, t, 60, INST_CLAP, 64);
+            Play(CH_PERC, t, 55, INST_TOM, 50);
+        }
         // Palette turns on row 32: clap and crash on it.
         Play(CH_SNARE, PatternRow(o, 32), 60, INST_CLAP, 60);
         Crash(PatternRow(o, 32), 60);
@@ -812,22 +859,54 @@ void Ambient()
 }
 
 // Orders 35-38: the climax, theme A with everything, a semitone higher each order from 36.
+// Each lift is prepared: the fourth bar turns to Bb7, the dominant of the key a semitone up,
+// and the last one to A, the dominant of the breakdown's D minor.
+const char *kClimaxHead1 =
+    "D5/2 F5/2 A5/2 D6/6 C6/2 A5/2 | D5/6 r/2 C5/2 D5/2 F5/4 | C5/2 F5/2 A5/4 C6/4 A5/2 G5/2";
+const char *kClimaxHead2 =
+    "A5/2 F5/2 A5/4 G5/2 F5/2 E5/2 F5/2 | D6/4 C6/2 Bb5/2 A5/4 F5/4 | A5/2 G5/2 F5/4 C6/6 A5/2";
+const char *kClimaxHarm1 =
+    "A4/2 D5/2 F5/2 A5/6 A5/2 F5/2 | Bb4/6 r/2 A4/2 Bb4/2 D5/4 | A4/2 C5/2 F5/4 A5/4 F5/2 E5/2";
+const char *kClimaxHarm2 =
+    "F5/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb5/4 A5/2 F5/2 F5/4 D5/4 | F5/2 E5/2 C5/4 A5/6 F5/2";
+// Fourth bars: over Bb7 leading up a key, and over A into the breakdown.
+const char *kClimaxTurn1 = "F5/6 G5/2 F5/2 D5/2 Bb4/4";
+const char *kClimaxTurn2 = "F5/8 r/2 D5/2 Bb4/2 D5/2";
+const char *kClimaxTurnHarm1 = "D5/6 Eb5/2 D5/2 Bb4/2 F4/4";
+const char *kClimaxTurnHarm2 = "D5/8 r/2 Bb4/2 F4/2 Ab4/2";
+const char *kClimaxEnd = "E5/8 r/2 C#5/2 E5/2 G5/2";
+const char *kClimaxEndHarm = "C#5/8 r/2 A4/2 C#5/2 E5/2";
+
 void Climax()
 {
     for (int o = 35; o <= 38; o++) {
         int lift = o - 35;
-        FourFloor(o, 64, 64, 40, "xoxoxoxoxoxoxoxo");
-        Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 28);
-        BassPhrase(o, kThemeA, "R..O..R.O..R..OR", 56, lift);
-        PadPhrase(o, kThemeA, 46, lift);
-        PumpPads(o, 46);
-        ArpPhrase(o, kThemeA, "0123432101234321", 30, lift);
-        Melody(LeadVoice(56), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift);
-        Melody(HarmonyVoice(38), At(o), (o % 2) == 1 ? kThemeA1Harm : kThemeA2Harm, lift);
-        if (o >= 37)
-            Melody(KeysVoice(INST_BELL, 30), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift + 12);
-        HeavyHit(At(o), lift);
+        bool last = o == 38;
+        const Chord *bars[4] = {&ChordNamed("Dm"), &ChordNamed("Bb"), &ChordNamed("F"),
+                                &ChordNamed(last ? "A" : "Bb7")};
+        FourFloor(o, 62, 64, 42, "xoxoxoxoxoxoxoxo");
+        Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 36);
+        for (int b = 0; b < 4; b++) {
+            int t = At(o, b * kBar), tr = b == 3 && last ? 0 : lift;
+            BassBar(t, *bars[b], "R..O..R.O..R..OR", 54, tr);
+            PadChord(t, *bars[b], 58, tr);
+            ArpBar(t, *bars[b], "0123432101234321", 40, tr, true);
+        }
+        PumpPads(o, 58);
+        bool odd = (o % 2) == 1;
+        int tailLift = last ? 0 : lift;
+        Melody(LeadVoice(64), At(o), odd ? kClimaxHead1 : kClimaxHead2, lift);
+        Melody(LeadVoice(64), At(o, 48), last ? kClimaxEnd : odd ? kClimaxTurn1 : kClimaxTurn2, tailLift);
+        Melody(HarmonyVoice(46), At(o), odd ? kClimaxHarm1 : kClimaxHarm2, lift);
+        Melody(HarmonyVoice(46), At(o, 48), last ? kClimaxEndHarm : odd ? kClimaxTurnHarm1 : kClimaxTurnHarm2,
+               tailLift);
+        if (o >= 36) {
+            Melody(KeysVoice(INST_BELL, 30), At(o), odd ? kClimaxHead1 : kClimaxHead2, lift + 12);
+            Melody(KeysVoice(INST_BELL, 30), At(o, 48), last ? kClimaxEnd : odd ? kClimaxTurn1 : kClimaxTurn2,
+                   tailLift + 12);
+        }
         Crash(At(o), 64);
+        Play(CH_SNARE, At(o), 60, INST_SNARE, 60);
         TomFill(At(o + 1), 8, 56);
     }
 }
@@ -853,7 +932,7 @@ void Breakdown()
     Riser(At(40), 64 - 51, 38);
     Play(CH_KICK, PatternRow(39, 52), 60, INST_KICK, 52);
     Play(CH_PERC, PatternRow(39, 52), 48, INST_TOM, 50);
-    Play(CH_KEYS, PatternRow(39, 52), 74, INST_BELL, 48);
+    Play(CH_KEYS, PatternRow(39, 52), 81, INST_BELL, 48);
 }
 
 // Orders 40-47: the outro, theme A once more, relaxed.
@@ -861,22 +940,22 @@ void Outro()
 {
     for (int o = 40; o <= 47; o++) {
         int step = o - 40;
-        PadPhrase(o, kThemeA, 38);
+        PadPhrase(o, kThemeA, 26);
         ArpPhrase(o, kThemeA, step < 6 ? "0.2.4.2.1.3.5.3." : "0...2...4...2...", 24);
         if (step >= 1 && step <= 6) {
             Beat(CH_KICK, INST_KICK, At(o), kPhrase, "X.......x.......", 48);
             Beat(CH_SNARE, INST_CLAP, At(o), kPhrase, "............x...", 30);
             Beat(CH_HAT, INST_CLOSED_HAT, At(o), kPhrase, "..x...x...x...x.", 26);
-            BassPhrase(o, kThemeA, "R.......R...O...", 44);
+            BassPhrase(o, kThemeA, "R.......R...O...", 50);
         } else {
             for (int b = 0; b < 4; b++)
-                Play(CH_BASS, At(o, b * kBar), ChordNamed(kThemeA.bar[b]).bass, INST_BASS, 36);
+                Play(CH_BASS, At(o, b * kBar), ChordNamed(kThemeA.bar[b]).bass, INST_BASS, 44);
         }
         if (step >= 2 && step <= 3)
-            Melody(KeysVoice(INST_PIANO, 44), At(o), step == 2 ? kThemeA1 : kThemeA2);
+            Melody(KeysVoice(INST_PIANO, 44), At(o), step == 2 ? kOutroA1 : kThemeA2);
         if (step >= 4 && step <= 5) {
-            Melody(LeadVoice(42), At(o), step == 4 ? kThemeA1 : kThemeA2);
-            Melody(KeysVoice(INST_BELL, 22), At(o), step == 4 ? kThemeA1 : kThemeA2, 12);
+            Melody(LeadVoice(42), At(o), step == 4 ? kOutroA1 : kThemeA2);
+            Melody(KeysVoice(INST_BELL, 22), At(o), step == 4 ? kOutroA1 : kThemeA2, 12);
         }
         if (step == 6)
             Melody(LeadVoice(36), At(o), "A5/16 | F5/16 | A5/8 C6/8 | G5/16");
@@ -973,8 +1052,8 @@ bool BuildMusicModule(std::vector<uint8_t> &out)
     FinalChord();
     for (int order : {9, 12, 23, 31, 39, 47})
         EndLines(At(order));
-    Stop(At(23));
-    Stop(At(39));
+    for (int t : {At(9), At(23), PatternRow(30, 46), At(39), At(40)})
+        Stop(t);
     Silence(CH_ARP, At(31));
     ClearBeforeCues();
 

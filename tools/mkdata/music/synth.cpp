@@ -345,7 +345,7 @@ static S3mSample Pad()
             double r = h / 9.0;
             // A thin low end: the fundamental and the second harmonic held back, so the
             // chord reads from its upper partials and leaves the low mids to the bass.
-            double thin = h == 1 ? 0.35 : h == 2 ? 0.7 : 1.0;
+            double thin = h == 1 ? 0.12 : h == 2 ? 0.45 : 1.0;
             double a = thin * weight[o] / h / std::sqrt(1.0 + r * r * r * r);
             double w = kTwoPi * cycles[o] / double(loop) * h;
             double ph = 0.7 * o * h + 0.3 * o;
