@@ -267,11 +267,6 @@ struct Cell {
     int instrument = 0, volume = -1;
     char effect = 0;
     int param = 0;
-    bool operator==(const Cell &o) const
-    {
-        return note == o.note && instrument == o.instrument && volume == o.volume &&
-               effect == o.effect && param == o.param;
-    }
 };
 
 struct Song {
@@ -535,7 +530,8 @@ void Measure(Figures &f)
     f.value["script positions without a 5 dB onset"] = positions - strong;
     f.value["weakest script onset dB"] = weakest;
 
-    // 4. Repetition: channel columns that repeat an earlier one of the same channel verbatim.
+    // 4. Repetition: channel columns whose notes repeat an earlier column of the same channel
+    // note for note (levels and effects aside).
     int columns = 0, repeats = 0;
     for (int ch = 0; ch < song.channels; ch++)
         for (int o = 0; o < song.orders; o++) {
@@ -549,7 +545,8 @@ void Measure(Figures &f)
             for (int p = 0; p < o && !repeat; p++) {
                 bool same = true;
                 for (int r = 0; r < kRows && same; r++)
-                    same = song.At(o, r, ch) == song.At(p, r, ch);
+                    same = song.At(o, r, ch).note == song.At(p, r, ch).note &&
+                           song.At(o, r, ch).instrument == song.At(p, r, ch).instrument;
                 repeat = same;
             }
             repeats += repeat;

@@ -281,6 +281,8 @@ struct Progression {
 
 const Progression kThemeA = {{"Dm", "Bb", "F", "C"}};
 const Progression kThemeB = {{"Gm", "Dm", "Bb", "A"}};
+const Progression kThemeBTurn = {{"Gm", "Bb", "Gm", "A"}};  // every other phrase of theme B
+const Progression kOutroTurn = {{"Dm", "Bb", "Gm", "C"}};   // the outro's second half
 const Progression kDrive = {{"Dm", "Dm", "Bb", "C"}};
 const Progression kBridge = {{"Gm", "Bb", "Csus", "A"}};
 const Progression kGroove = {{"Dm9", "G", "Dm9", "G"}};
@@ -307,7 +309,9 @@ int PadVoice(int voice)
 // over the two rows before the change, so nothing of the old chord smears across the
 // downbeat, and strikes the new one on its other channel, where the pad's slow attack
 // swells into the gap.
-void PadChord(int t, const Chord &c, int vol, int transpose = 0, bool restrike = false)
+// `roll` > 0 spreads the chord: each voice that moves enters that many rows after the one
+// below it, as a keyboard player rolls a chord.
+void PadChord(int t, const Chord &c, int vol, int transpose = 0, bool restrike = false, int roll = 0)
 {
     for (int v = 0; v < 3; v++) {
         int note = c.pad[v] + transpose;
@@ -323,14 +327,23 @@ void PadChord(int t, const Chord &c, int vol, int transpose = 0, bool restrike =
         }
         PadBank[v] ^= 1;
         PadNote[v] = note;
-        Play(PadVoice(v), t, note, INST_PAD, vol);
+        Play(PadVoice(v), t + v * roll, note, INST_PAD, vol);
     }
 }
 
+// The pads strike their chords, roll them, or roll them slowly, phrase by phrase.
 void PadPhrase(int order, const Progression &p, int vol, int transpose = 0)
 {
     for (int b = 0; b < 4; b++)
-        PadChord(At(order, b * kBar), ChordNamed(p.bar[b]), vol, transpose, false);
+        PadChord(At(order, b * kBar), ChordNamed(p.bar[b]), vol, transpose, false, order % 3);
+}
+
+// A ghost hat in the last bar that moves from phrase to phrase.
+void HatGhost(int order, int vol)
+{
+    int t = At(order, 3 * kBar + 9 + 2 * (order % 3));
+    if (CellAt(CH_HAT, t) && CellAt(CH_HAT, t)->note == S3M_NOTE_NONE)
+        Play(CH_HAT, t, 60, INST_CLOSED_HAT, vol * 2 / 5);
 }
 
 // Ducks the pads under every kick of an order: down on the beat, back up over the beat.
@@ -376,11 +389,17 @@ void ArpBar(int t, const Chord &c, const char *pattern, int vol, int transpose, 
     }
 }
 
+// Every other phrase the arpeggio turns round in its last bar, running down where it ran up.
 void ArpPhrase(int order, const Progression &p, const char *pattern, int vol, int transpose = 0,
                bool echo = true)
 {
+    char turned[kBar + 1] = {};
+    int n = int(std::strlen(pattern));
+    for (int i = 0; i < n && i < kBar; i++)
+        turned[i] = pattern[(n - i) % n];
     for (int b = 0; b < 4; b++)
-        ArpBar(At(order, b * kBar), ChordNamed(p.bar[b]), pattern, vol, transpose, echo);
+        ArpBar(At(order, b * kBar), ChordNamed(p.bar[b]), b == 3 && order % 2 ? turned : pattern, vol,
+               transpose, echo);
 }
 
 // Bass over one bar: R root, O octave up, F fifth, L octave down, '-' stops the note,
@@ -402,10 +421,15 @@ void BassBar(int t, const Chord &c, const char *rhythm, int vol, int transpose)
     }
 }
 
+// Every other phrase the bass walks into the next one over the last beat of its last bar.
 void BassPhrase(int order, const Progression &p, const char *rhythm, int vol, int transpose = 0)
 {
+    char walk[kBar + 1] = {};
+    std::strncpy(walk, rhythm, kBar);
+    if (std::strlen(walk) == size_t(kBar))
+        std::memcpy(walk + 12, "FO-.", 4);
     for (int b = 0; b < 4; b++)
-        BassBar(At(order, b * kBar), ChordNamed(p.bar[b]), rhythm, vol, transpose);
+        BassBar(At(order, b * kBar), ChordNamed(p.bar[b]), b == 3 && order % 2 ? walk : rhythm, vol, transpose);
 }
 
 // ---- Drums -----------------------------------------------------------------------------
@@ -423,9 +447,10 @@ void Beat(int ch, int inst, int t, int rows, const char *pattern, int vol, int n
     }
 }
 
+// Two cymbals, a tone apart, taking turns phrase by phrase.
 void Crash(int t, int vol)
 {
-    Play(CH_CRASH, t, 60, INST_CRASH, vol);
+    Play(CH_CRASH, t, (t / kPhrase) % 2 ? 62 : 60, INST_CRASH, vol);
 }
 
 // Toms falling over the last `rows` rows before t (8 or 16).
@@ -508,23 +533,33 @@ void FourFloor(int order, int kickVol, int snareVol, int hatVol, const char *hat
                                          "X...x...X.o.x..."};
     static const char *const kSnare[4] = {"....X.......X...", "....X..o....X..o", "....X.......X...",
                                           "....X..o..o.XoX."};
+    // The 2nd bar's skip and the 4th bar's fill change from phrase to phrase.
+    static const char *const kKick2[3] = {"X...x...X...x.o.", "X...x..oX...x...", "X.o.x...X...x..."};
+    static const char *const kFill[3] = {"....X..o..o.XoX.", "....X.o...X.XXo.", "....X..o.o..XoXo"};
     for (int b = 0; b < 4; b++) {
         int t = At(order, b * kBar);
-        Beat(CH_KICK, INST_KICK, t, kBar, kKick[b], kickVol);
-        Beat(CH_SNARE, INST_SNARE, t, kBar, kSnare[b], snareVol);
+        Beat(CH_KICK, INST_KICK, t, kBar, b == 1 ? kKick2[order % 3] : kKick[b], kickVol);
+        Beat(CH_SNARE, INST_SNARE, t, kBar, b == 3 ? kFill[order % 3] : kSnare[b], snareVol);
         Beat(CH_HAT, INST_CLOSED_HAT, t, kBar, hats, hatVol);
     }
+    HatGhost(order, hatVol);
     Shuffle(order);
 }
 
 void HalfTime(int order, int kickVol, int snareVol, int hatVol, const char *hats)
 {
     int t = At(order);
-    Beat(CH_KICK, INST_KICK, t, kPhrase, "X.........x.....X.........x...o.", kickVol);
+    // The second half-phrase's kick changes from phrase to phrase.
+    static const char *const kLate[3] = {"X.........x.....X.........x...o.", "X.........x.....X.......x.x.....",
+                                         "X.........x.....X...x.....x...o."};
+    Beat(CH_KICK, INST_KICK, t, kPhrase / 2, kLate[0], kickVol);
+    Beat(CH_KICK, INST_KICK, t + kPhrase / 2, kPhrase / 2, kLate[order % 3], kickVol);
     if (snareVol > 0)
         Beat(CH_SNARE, INST_SNARE, t, kPhrase, "........X...............X.......", snareVol);
-    if (hats)
+    if (hats) {
         Beat(CH_HAT, INST_CLOSED_HAT, t, kPhrase, hats, hatVol);
+        HatGhost(order, hatVol);
+    }
 }
 
 // ---- Tunes -----------------------------------------------------------------------------
@@ -694,16 +729,17 @@ void ThemeB()
 {
     for (int o = 12; o <= 22; o++) {
         int step = o - 12;
+        const Progression &p = (step % 2) ? kThemeBTurn : kThemeB;
         int arpVol = 22 + step * 2;
-        PadPhrase(o, kThemeB, 32 + step);
-        ArpPhrase(o, kThemeB, step < 6 ? "0.1.2.3.4.3.2.1." : "0123432101234321", arpVol > 42 ? 42 : arpVol);
+        PadPhrase(o, p, 32 + step);
+        ArpPhrase(o, p, step < 6 ? "0.1.2.3.4.3.2.1." : "0123432101234321", arpVol > 42 ? 42 : arpVol);
         HalfTime(o, 44 + step * 2, step >= 2 ? 40 + step * 2 : 0, 28 + step,
                  step < 3 ? nullptr : step < 6 ? "x.x.x.x.x.x.x.x." : "xoxoxoxoxoxoxoxo");
         if (step >= 1)
-            BassPhrase(o, kThemeB, step < 5 ? "R.......O...R.-." : "R..R..O.R..R.OR.", 50);
+            BassPhrase(o, p, step < 5 ? "R.......O...R.-." : "R..R..O.R..R.OR.", 50);
         if (step >= 3 && step < 6)
             for (int b = 0; b < 4; b++) {
-                const Chord &c = ChordNamed(kThemeB.bar[b]);
+                const Chord &c = ChordNamed(p.bar[b]);
                 Play(CH_KEYS, At(o, b * kBar + 6), c.arp[1], INST_PIANO, 30);
                 Play(CH_KEYS, At(o, b * kBar + 10), c.arp[2], INST_PIANO, 26);
                 Cut(CH_KEYS, At(o, b * kBar + 16));  // damped at the bar line
@@ -940,16 +976,17 @@ void Outro()
 {
     for (int o = 40; o <= 47; o++) {
         int step = o - 40;
-        PadPhrase(o, kThemeA, 26);
-        ArpPhrase(o, kThemeA, step < 6 ? "0.2.4.2.1.3.5.3." : "0...2...4...2...", 24);
+        const Progression &p = step >= 4 ? kOutroTurn : kThemeA;
+        PadPhrase(o, p, 26);
+        ArpPhrase(o, p, step < 6 ? "0.2.4.2.1.3.5.3." : "0...2...4...2...", 24);
         if (step >= 1 && step <= 6) {
             Beat(CH_KICK, INST_KICK, At(o), kPhrase, "X.......x.......", 48);
             Beat(CH_SNARE, INST_CLAP, At(o), kPhrase, "............x...", 30);
             Beat(CH_HAT, INST_CLOSED_HAT, At(o), kPhrase, "..x...x...x...x.", 26);
-            BassPhrase(o, kThemeA, "R.......R...O...", 50);
+            BassPhrase(o, p, "R.......R...O...", 50);
         } else {
             for (int b = 0; b < 4; b++)
-                Play(CH_BASS, At(o, b * kBar), ChordNamed(kThemeA.bar[b]).bass, INST_BASS, 44);
+                Play(CH_BASS, At(o, b * kBar), ChordNamed(p.bar[b]).bass, INST_BASS, 44);
         }
         if (step >= 2 && step <= 3)
             Melody(KeysVoice(INST_PIANO, 44), At(o), step == 2 ? kOutroA1 : kThemeA2);
