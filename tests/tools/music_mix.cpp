@@ -415,7 +415,7 @@ void Measure(Figures &f)
     f.value["loudness range LU"] = LoudnessRange(mix.k);
     f.value["true peak dBFS"] = 20 * std::log10(mix.truePeak + 1e-12);
 
-    // 1. The ending: the demo stops when order 48 reaches row 32.
+    // The ending: the demo stops when order 48 reaches row 32.
     size_t end = SliceOf(MUSIC_ORDERS - 1, 32);
     double tail = 0, before = 0;
     for (size_t i = end - 10; i < end; i++)
@@ -438,7 +438,7 @@ void Measure(Figures &f)
     }
     f.value["ending: largest 100 ms fall dB"] = step;
 
-    // 2. Drum balance in theme A (without its bridge): each part against the whole mix.
+    // Drum balance in theme A (without its bridge): each part against the whole mix.
     Section themeA{"theme A", 4, 7, true};
     double whole = SectionLoudness(mix.k, themeA);
     f.value["theme A: kick LU"] = SectionLoudness(kick.k, themeA) - whole;
@@ -450,7 +450,7 @@ void Measure(Figures &f)
     f.value["theme A: lead over kick and bass LU"] =
         f.value["theme A: lead LU"] - std::max(f.value["theme A: kick LU"], f.value["theme A: bass LU"]);
 
-    // 6. The climax against the drive.
+    // The climax against the drive.
     f.value["climax LUFS"] = SectionLoudness(mix.k, SectionNamed("climax"));
     f.value["drive LUFS"] = SectionLoudness(mix.k, SectionNamed("drive"));
     f.value["climax over drive LU"] = f.value["climax LUFS"] - f.value["drive LUFS"];
@@ -462,7 +462,7 @@ void Measure(Figures &f)
     }
     f.value["climax: key lifts without their dominant"] = unprepared;
 
-    // 5. Low-mid masking: 100 ms frames where two of bass, pads and arpeggio are within 6 dB of
+    // Low-mid masking: 100 ms frames where two of bass, pads and arpeggio are within 6 dB of
     // each other in the 250-500 Hz band, both above -50 dBFS.
     double worstMasking = 0;
     for (const Section &s : kSections) {
@@ -491,7 +491,7 @@ void Measure(Figures &f)
     }
     f.value["low-mid masking, worst section %"] = worstMasking;
 
-    // 8. Accents where the script fires: the first 60 ms of the row against the same window of
+    // Accents where the script fires: the first 60 ms of the row against the same window of
     // the two rows before it.
     int lastOrder = 0, lastRow = 0, positions = 0, strong = 0;
     double weakest = 100;
@@ -530,7 +530,7 @@ void Measure(Figures &f)
     f.value["script positions without a 5 dB onset"] = positions - strong;
     f.value["weakest script onset dB"] = weakest;
 
-    // 4. Repetition: channel columns whose notes repeat an earlier column of the same channel
+    // Repetition: channel columns whose notes repeat an earlier column of the same channel
     // note for note (levels and effects aside).
     int columns = 0, repeats = 0;
     for (int ch = 0; ch < song.channels; ch++)
@@ -553,7 +553,7 @@ void Measure(Figures &f)
         }
     f.value["verbatim channel-order repeats %"] = 100.0 * repeats / columns;
 
-    // 4 and 7 from the notes that sound: harmony on each bar's downbeat, and harsh intervals
+    // From the notes that sound: harmony on each bar's downbeat, and harsh intervals
     // (a semitone or minor ninth between any two voices, a tritone over the lowest note) on
     // the strong beats, the first and third of each bar. The downbeat sits on row 1 of the
     // pattern.
@@ -611,7 +611,7 @@ void Measure(Figures &f)
     }
     f.value["harsh beats, worst section %"] = worstHarsh;
 
-    // 3. Groove in theme A, the drive and the climax: kick velocities, ghost notes, bars that
+    // Groove in theme A, the drive and the climax: kick velocities, ghost notes, bars that
     // change within a phrase, shuffled off-beat hats, fills; and no note delay on a script row.
     int kickLevels = 100, ghostOrders = 0, grooveOrders = 0, variedPhrases = 0, offbeats = 0, shuffled = 0;
     for (const char *name : {"theme A", "drive", "climax"}) {
@@ -663,7 +663,7 @@ void Measure(Figures &f)
             }
     f.value["groove: note delays on script rows"] = delayedOnScript;
 
-    // 9. The hook: bars of the lead, its second voice or the keys that state the first bar of
+    // The hook: bars of the lead, its second voice or the keys that state the first bar of
     // the hook again note for note (in any key), and how many of the lead's bars carry accents
     // or slides.
     std::vector<std::string> bars;

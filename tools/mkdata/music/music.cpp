@@ -4,8 +4,10 @@
 // cut into 49 patterns one row late: a bar's downbeat lies on pattern row 1, not row 0.
 // The demo fires its events one row after a pattern starts (and on row 32), so its flashes
 // land on the musical downbeats; the half-bar events on row 32 fall on the sixteenth before
-// bar 3, where the drums play a pickup accent. Row 0 of each pattern holds the last
-// sixteenth of the bar before.
+// bar 3, where the drums play an anticipated accent. Row 0 of each pattern holds the last
+// sixteenth of the bar before. Every cue is a hit after two empty drum rows.
+//
+// The piece ends inside the demo: the final chord dies away before the demo stops.
 //
 // Key: D minor. Tempo 125 at speed 6, four rows to the beat, sixteen to the bar.
 #include "tools/mkdata/music/music.h"
