@@ -325,8 +325,9 @@ struct Sounding {
 const int kTonal[] = {CH_BASS, CH_LEAD, CH_PAD1, CH_PAD2, CH_PAD3, CH_PAD4, CH_PAD5, CH_PAD6,
                       CH_ARP, CH_KEYS, CH_HARM};
 
-// Calls `at(order, row, notes)` on every row with the MIDI notes sounding there (those struck
-// on the row included, those fading over it still at their level before the slide).
+// Calls `at(order, row, notes, chord)` on every row with the MIDI notes sounding there (those
+// struck on the row included, those fading over it still at their level before the slide),
+// and the part of them that the bass and the pads hold.
 template <typename Fn>
 void FollowNotes(const Song &s, Fn at)
 {
@@ -335,7 +336,7 @@ void FollowNotes(const Song &s, Fn at)
     Sounding state[CHANNELS];
     for (int o = 0; o < s.orders; o++)
         for (int r = 0; r < kRows; r++) {
-            std::vector<int> notes;
+            std::vector<int> notes, chord;
             for (int ch : kTonal) {
                 const Cell &c = s.At(o, r, ch);
                 Sounding &v = state[ch];
@@ -349,7 +350,11 @@ void FollowNotes(const Song &s, Fn at)
                 if (c.volume >= 0)
                     v.volume = c.volume;
                 if (v.midi >= 0 && v.volume >= 8 && v.rowsLeft > 0)
+                {
                     notes.push_back(v.midi);
+                    if (ch == CH_BASS || (ch >= CH_PAD1 && ch <= CH_PAD6))
+                        chord.push_back(v.midi);
+                }
                 if (c.effect == 'D') {
                     int up = c.param >> 4, down = c.param & 15;
                     if (down && !up)
@@ -359,7 +364,7 @@ void FollowNotes(const Song &s, Fn at)
                 }
                 v.rowsLeft--;
             }
-            at(o, r, notes);
+            at(o, r, notes, chord);
         }
 }
 
@@ -553,17 +558,17 @@ void Measure(Figures &f)
         }
     f.value["verbatim channel-order repeats %"] = 100.0 * repeats / columns;
 
-    // From the notes that sound: harmony on each bar's downbeat, and harsh intervals
-    // (a semitone or minor ninth between any two voices, a tritone over the lowest note) on
-    // the strong beats, the first and third of each bar. The downbeat sits on row 1 of the
-    // pattern.
+    // From the notes that sound: harmony (bass and pads) on the second beat of each bar
+    // (rolled chords have settled by then), and harsh intervals (a semitone or minor ninth between any two
+    // voices, a tritone over the lowest note) on the strong beats, the first and third of
+    // each bar. The downbeat sits on row 1 of the pattern.
     std::vector<std::string> harmony(size_t(song.orders));
     std::vector<std::set<int>> instruments(size_t(song.orders));
     std::vector<int> beats(size_t(song.orders)), harsh(size_t(song.orders));
-    FollowNotes(song, [&](int o, int r, const std::vector<int> &notes) {
-        if ((r - 1) % 16 == 0 && r > 0) {
+    FollowNotes(song, [&](int o, int r, const std::vector<int> &notes, const std::vector<int> &chord) {
+        if ((r - 1) % 16 == 4) {
             std::set<int> pcs;
-            for (int n : notes)
+            for (int n : chord)
                 pcs.insert(n % 12);
             for (int pc : pcs)
                 harmony[size_t(o)] += char('a' + pc);
@@ -734,7 +739,7 @@ const Target kTargets[] = {
     {"groove: shuffled off-beat hats %", 50, 100},
     {"groove: note delays on script rows", 0, 0},
     {"verbatim channel-order repeats %", 0, 40},
-    {"longest loop, harmony and instruments unchanged", 1, 4},
+    {"longest run of one harmony (orders)", 1, 4},
     {"hook bar stated verbatim", 0, 4},
     {"lead: notes reached by a slide", 10, 1000},
 };

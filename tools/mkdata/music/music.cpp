@@ -282,6 +282,7 @@ struct Progression {
 };
 
 const Progression kThemeA = {{"Dm", "Bb", "F", "C"}};
+const Progression kThemeATurn = {{"Dm", "Gm", "F", "C"}};  // theme A's answering phrases
 const Progression kThemeB = {{"Gm", "Dm", "Bb", "A"}};
 const Progression kThemeBTurn = {{"Gm", "Bb", "Gm", "A"}};  // every other phrase of theme B
 const Progression kOutroTurn = {{"Dm", "Bb", "Gm", "C"}};   // the outro's second half
@@ -516,12 +517,16 @@ void Shuffle(int order)
 {
     for (int b = 0; b < 4; b++) {
         int t = At(order, b * kBar);
+        auto hat = [&](int i) {
+            const S3mCell *c = CellAt(CH_HAT, t + i);
+            return c && c->note != S3M_NOTE_NONE;
+        };
         bool sixteenths = false;
         for (int i = 1; i < kBar; i += 2)
-            sixteenths = sixteenths || CellAt(CH_HAT, t + i)->note != S3M_NOTE_NONE;
+            sixteenths = sixteenths || hat(i);
         for (int i = 0; i < kBar; i++) {
             bool late = sixteenths ? i % 2 == 1 : i % 4 == 2;
-            if (late && b * kBar + i != 31 && CellAt(CH_HAT, t + i)->note != S3M_NOTE_NONE)
+            if (late && b * kBar + i != 31 && hat(i))
                 Effect(CH_HAT, t + i, 'S', 0xD1);
         }
     }
@@ -630,8 +635,8 @@ void Opening()
     Play(CH_KICK, At(0), 60, INST_KICK, 40);
     Play(CH_KEYS, At(0), 74, INST_BELL, 36);
 
-    PadPhrase(1, kThemeA, 38);
-    ArpPhrase(1, kThemeA, "0.2.4.2.1.3.5.3.", 28);
+    PadPhrase(1, kAmbient, 38);
+    ArpPhrase(1, kAmbient, "0.2.4.2.1.3.5.3.", 28);
     Play(CH_KICK, At(1), 60, INST_KICK, 44);
     Play(CH_KEYS, At(1), 81, INST_BELL, 40);
     // The weave jumps on row 32: a bell anticipating bar 3.
@@ -672,12 +677,13 @@ void ThemeA()
         FourFloor(o, 62, 60, 38, "..x..ox...x..ox.");
         if (o >= 6)
             Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 24);
-        BassPhrase(o, kThemeA, "R.-OR.-OR.-OR.-O", 54);
-        PadPhrase(o, kThemeA, 36);
+        const Progression &p = (o % 2) ? kThemeATurn : kThemeA;
+        BassPhrase(o, p, "R.-OR.-OR.-OR.-O", 54);
+        PadPhrase(o, p, 36);
         Melody(LeadVoice(50), At(o), (o % 2) == 0 ? kThemeA1 : kThemeA2);
     }
     ArpPhrase(6, kThemeA, "0.1.2.3.4.3.2.1.", 24);
-    ArpPhrase(7, kThemeA, "0.1.2.3.4.3.2.1.", 26);
+    ArpPhrase(7, kThemeATurn, "0.1.2.3.4.3.2.1.", 26);
     // The second pass doubles the hook with the bell an octave up.
     Melody(KeysVoice(INST_BELL, 28), At(6), kThemeA1, 12);
     Melody(KeysVoice(INST_BELL, 28), At(7), kThemeA2, 12);
