@@ -1,50 +1,64 @@
 // demo_render: plays the demo offline, tick by tick, with no display or audio device, and
-// writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video.
+// writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video, at the
+// frame's own size or enlarged for video sites.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 #include <string>
+#include <vector>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <zlib.h>
-
+#include "apps/render/frame_crc.h"
+#include "apps/render/frame_queue.h"
 #include "apps/render/outputs.h"
+#include "apps/render/picture.h"
 #include "core/demo.h"
 #include "core/music.h"
 #include "core/offline/offline_music.h"
 #include "display/offline/offline.h"
 #include "resources/archive.h"
+#include "script/script.h"
 
-static void Usage()
-{
-    fprintf(stderr,
-            "usage: demo_render [options]\n"
-            "  --hash              print TICK ORDER ROW CRC32 for every frame\n"
-            "  --video OUT.mp4     H.264 video with AAC audio (needs ffmpeg)\n"
-            "  --png DIR           every frame as DIR/frame_NNNNNN.png\n"
-            "  --wav OUT.wav       the audio alone\n"
-            "  --fps N[/D]         output frame rate (default 70; e.g. 60, 60000/1001)\n"
-            "  --scale 1|2         output size 640x480 or 1280x960\n"
-            "  --from ORDER:ROW    start output once the music has passed this position\n"
-            "  --to ORDER:ROW      stop once the music has passed this position\n"
-            "Positions are the script's: order and row counted from 1.\n");
-}
+static const char UsageText[] =
+    "usage: demo_render [options]\n"
+    "  --hash              print TICK ORDER ROW CRC32 for every frame (the CRC-32 of the\n"
+    "                      written frame: width x height pixels of bytes B, G, R, 0)\n"
+    "  --png DIR           every frame as DIR/frame_NNNNNN.png\n"
+    "  --video OUT         H.264 video with AAC audio, in MP4 (Matroska for OUT.mkv)\n"
+    "  --lossless          with --video OUT.mkv: FFV1 video (RGB) with FLAC audio\n"
+    "  --crf N             H.264 quality, 0 (best) to 51 (default 16)\n"
+    "  --preset NAME       H.264 speed, ultrafast to placebo (default veryfast)\n"
+    "  --wav OUT.wav       the audio alone\n"
+    "  --fps N[/D]         output frame rate (default 70; e.g. 60, 60000/1001)\n"
+    "  --scale N           N = 1 to 4: every pixel an NxN block, 640N x 480N (default 1)\n"
+    "  --frame SIZE        1080p, 1440p or 2160p: the largest whole scale that fits,\n"
+    "                      centred on black\n"
+    "  --from ORDER:ROW    start output once the music has passed this position\n"
+    "  --to ORDER:ROW      stop once the music has passed this position\n"
+    "  --help, --version   this text, or the program's version\n"
+    "Positions are the script's: order and row counted from 1.\n";
 
 struct Options {
     bool hash = false;
     const char *video = nullptr;
     const char *png = nullptr;
     const char *wav = nullptr;
-    int scale = 1;
+    PictureSize picture = {640, 480, 1, 0, 0};
+    bool sized = false;  // --scale or --frame given
+    VideoSettings encoding;
+    bool crfOrPreset = false;
     OfflineRun run;
 };
 
 static Options Opt;
 static VideoWriter Video;
 static WavWriter Wav;
-static std::string Failure;
+static std::string Failure;       // the engine thread's
+static std::string FrameFailure;  // the frame writer's
 
 static bool ParseNumber(const char *text, long low, long high, long *value, char stop)
 {
@@ -84,30 +98,50 @@ static bool ParseRate(const char *text, uint32_t *num, uint32_t *den)
 {
     fprintf(stderr, "demo_render: ");
     fprintf(stderr, format, what);
-    fprintf(stderr, "\n");
-    Usage();
+    fprintf(stderr, "\n%s", UsageText);
     exit(1);
+}
+
+static bool IsOption(const char *a, const char *const *names)
+{
+    for (; *names; names++)
+        if (!strcmp(a, *names))
+            return true;
+    return false;
+}
+
+static bool EndsWithMkv(const char *path)
+{
+    size_t n = strlen(path);
+    return n >= 4 && !strcasecmp(path + n - 4, ".mkv");
 }
 
 static void ParseArguments(int argc, char **argv)
 {
+    static const char *const flags[] = {"--hash", "--lossless", "--help", "--version", nullptr};
+    static const char *const valued[] = {"--video", "--png", "--wav", "--fps", "--scale", "--frame",
+                                         "--crf", "--preset", "--from", "--to", nullptr};
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
-        bool hasValue = i + 1 < argc;
-        const char *v = hasValue ? argv[i + 1] : "";
-        if (!strcmp(a, "--hash")) {
-            Opt.hash = true;
-            continue;
-        }
-        if (!strcmp(a, "--video") || !strcmp(a, "--png") || !strcmp(a, "--wav") || !strcmp(a, "--fps") ||
-            !strcmp(a, "--scale") || !strcmp(a, "--from") || !strcmp(a, "--to")) {
-            if (!hasValue)
+        const char *v = "";
+        if (IsOption(a, valued)) {
+            if (i + 1 >= argc)
                 BadArguments("%s needs a value", a);
-            i++;
-        } else {
+            v = argv[++i];
+        } else if (!IsOption(a, flags)) {
             BadArguments("unknown option \"%s\"", a);
         }
-        if (!strcmp(a, "--video"))
+        if (!strcmp(a, "--help")) {
+            fputs(UsageText, stdout);
+            exit(fflush(stdout) == 0 ? 0 : 1);
+        } else if (!strcmp(a, "--version")) {
+            printf("demo_render (Vantrel) %s\n", VANTREL_VERSION);
+            exit(fflush(stdout) == 0 ? 0 : 1);
+        } else if (!strcmp(a, "--hash"))
+            Opt.hash = true;
+        else if (!strcmp(a, "--lossless"))
+            Opt.encoding.lossless = true;
+        else if (!strcmp(a, "--video"))
             Opt.video = v;
         else if (!strcmp(a, "--png"))
             Opt.png = v;
@@ -116,11 +150,26 @@ static void ParseArguments(int argc, char **argv)
         else if (!strcmp(a, "--fps")) {
             if (!ParseRate(v, &Opt.run.fpsNum, &Opt.run.fpsDen))
                 BadArguments("--fps wants N or N/D, not \"%s\"", v);
-        } else if (!strcmp(a, "--scale")) {
-            long s;
-            if (!ParseNumber(v, 1, 2, &s, 0))
-                BadArguments("--scale wants 1 or 2, not \"%s\"", v);
-            Opt.scale = (int)s;
+        } else if (!strcmp(a, "--scale") || !strcmp(a, "--frame")) {
+            long n;
+            if (Opt.sized)
+                BadArguments("%s: give one --scale or --frame", a);
+            Opt.sized = true;
+            if (!strcmp(a, "--scale") && !(ParseNumber(v, 1, 4, &n, 0) && PictureForScale((int)n, &Opt.picture)))
+                BadArguments("--scale wants 1, 2, 3 or 4, not \"%s\"", v);
+            if (!strcmp(a, "--frame") && !PictureForFrame(v, &Opt.picture))
+                BadArguments("--frame wants 1080p, 1440p or 2160p, not \"%s\"", v);
+        } else if (!strcmp(a, "--crf")) {
+            long n;
+            if (!ParseNumber(v, 0, 51, &n, 0))
+                BadArguments("--crf wants a number from 0 to 51, not \"%s\"", v);
+            Opt.encoding.crf = (int)n;
+            Opt.crfOrPreset = true;
+        } else if (!strcmp(a, "--preset")) {
+            if (!IsX264Preset(v))
+                BadArguments("--preset wants one of x264's presets (ultrafast ... placebo), not \"%s\"", v);
+            Opt.encoding.preset = v;
+            Opt.crfOrPreset = true;
         } else if (!strcmp(a, "--from")) {
             if (!ParsePosition(v, &Opt.run.fromOrder, &Opt.run.fromRow))
                 BadArguments("--from wants ORDER:ROW, not \"%s\"", v);
@@ -135,6 +184,12 @@ static void ParseArguments(int argc, char **argv)
         (Opt.run.toOrder < Opt.run.fromOrder ||
          (Opt.run.toOrder == Opt.run.fromOrder && Opt.run.toRow <= Opt.run.fromRow)))
         BadArguments("%s: --to must come after --from", "positions");
+    if ((Opt.encoding.lossless || Opt.crfOrPreset) && !Opt.video)
+        BadArguments("%s: --lossless, --crf and --preset go with --video", "encoding");
+    if (Opt.encoding.lossless && Opt.video && !EndsWithMkv(Opt.video))
+        BadArguments("--lossless writes Matroska: name the video .mkv, not \"%s\"", Opt.video);
+    if (Opt.encoding.lossless && Opt.crfOrPreset)
+        BadArguments("%s: --crf and --preset set the H.264 encoder, not the lossless one", "encoding");
 }
 
 // ---------------------------------------------------------------------------- progress
@@ -187,24 +242,54 @@ static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
 
 // ---------------------------------------------------------------------------- sinks
 
-static bool TakeFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t row, void *)
+static bool WritesFrames() { return Opt.hash || Opt.png || Opt.video; }
+// With a second CPU the frames are written on a thread of their own; with one, handing a
+// frame over would only add a copy and a wake-up, so the engine's thread writes it in place.
+static bool InPlace;
+
+static int CpusAllowed()
 {
-    LastTick = tick;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
+}
+
+// The frame writer (on its own thread, or in place): hashes the frame, enlarges it, and hands
+// it to the PNG and video writers, while the engine composes the next one.
+static std::vector<uint32_t> Enlarged;  // black borders written once
+static uint64_t FramesOut;
+
+static bool WriteFrame(const QueuedFrame &frame)
+{
+    const PictureSize &p = Opt.picture;
     if (Opt.hash) {
-        uLong crc = crc32(0L, (const Bytef *)pixels, 640 * 480 * 4);
-        if (printf("%u %d %d %08lx\n", tick, order, row, (unsigned long)crc) < 0) {
-            Failure = "cannot write the hashes";
+        uint32_t crc = FrameCrc(frame.pixels, p);
+        if (printf("%u %d %d %08x\n", frame.tick, frame.order, frame.row, crc) < 0) {
+            FrameFailure = "cannot write the hashes";
             return false;
         }
     }
-    int width = 640 * Opt.scale, height = 480 * Opt.scale;
-    const uint32_t *out = (Opt.png || Opt.video) ? ScaleFrame(pixels, Opt.scale) : pixels;
-    if (Opt.png && !WritePngFrame(Opt.png, OfflineFramesWritten(), out, width, height, &Failure))
+    const uint32_t *out = frame.pixels;
+    if ((Opt.png || Opt.video) && (p.width != 640 || p.height != 480)) {
+        EnlargeFrame(frame.pixels, p, Enlarged.data(), false);
+        out = Enlarged.data();
+    }
+    if (Opt.png && !WritePngFrame(Opt.png, FramesOut, out, p.width, p.height, &FrameFailure))
         return false;
-    if (Opt.video && !WriteVideoFrame(&Video, out, width, height)) {
-        Failure = "ffmpeg stopped taking frames";
+    if (Opt.video && !WriteVideoFrame(&Video, out)) {
+        FrameFailure = "ffmpeg stopped taking frames";
         return false;
     }
+    FramesOut++;
+    return true;
+}
+
+static bool TakeFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t row, void *)
+{
+    LastTick = tick;
+    if (WritesFrames() && !(InPlace ? WriteFrame({pixels, tick, order, row}) : QueueFrame(pixels, tick, order, row)))
+        return false;
     if (ShowProgress)
         Progress(tick, order, row, false);
     return true;
@@ -234,7 +319,6 @@ static bool DataSetPresent()
 
 static void OpenOutputs()
 {
-    int width = 640 * Opt.scale, height = 480 * Opt.scale;
     std::string error;
     if (Opt.png) {
         mkdir(Opt.png, 0755);
@@ -252,13 +336,27 @@ static void OpenOutputs()
             fprintf(stderr, "demo_render: --video needs the ffmpeg program (Debian package \"ffmpeg\")\n");
             exit(1);
         }
-        if (!OpenVideo(&Video, Opt.video, width, height, Opt.run.fpsNum, Opt.run.fpsDen, &error))
+        VideoSettings &v = Opt.encoding;
+        v.width = Opt.picture.width;
+        v.height = Opt.picture.height;
+        v.fpsNum = Opt.run.fpsNum;
+        v.fpsDen = Opt.run.fpsDen;
+        // Subsampled colour stays sharp when each pixel is a whole number of 2x2 blocks.
+        const PictureSize &p = Opt.picture;
+        v.subsampled = p.scale % 2 == 0 && p.left % 2 == 0 && p.top % 2 == 0;
+        if (!OpenVideo(&Video, Opt.video, v, &error))
             BadArguments("%s", error.c_str());
     }
+    if (Opt.png || Opt.video)
+        Enlarged.assign((size_t)Opt.picture.width * Opt.picture.height, 0);
+    if (WritesFrames() && !InPlace)
+        StartFrameQueue(8, WriteFrame);
 }
 
 static void AbandonOutputs()
 {
+    // The writer's thread first: it may be inside a PNG or a write to ffmpeg.
+    AbandonFrameQueue();
     if (Opt.wav)
         AbandonWav(&Wav);
     if (Opt.video)
@@ -268,6 +366,7 @@ static void AbandonOutputs()
 int main(int argc, char **argv)
 {
     ParseArguments(argc, argv);
+    InPlace = CpusAllowed() < 2;
     if (!DataSetPresent())
         fprintf(stderr, "demo_render: VANTREL.DAT not found here or beside the program; "
                         "using loose files only\n");
@@ -282,6 +381,9 @@ int main(int argc, char **argv)
     SetOfflineRun(Opt.run);
     RunDemo();
 
+    FinishFrameQueue();
+    if (!FrameFailure.empty() && Failure.empty())
+        Failure = FrameFailure;
     if (fflush(stdout) != 0 && Failure.empty())
         Failure = "cannot write the hashes";
     if (ShowProgress)

@@ -1,12 +1,45 @@
-// The two players: the same entry, linked with the windowed or the fullscreen presenter.
+// The two players: the same entry, linked with the windowed or the fullscreen presenter;
+// the build names each (VANTREL_PLAYER) and says how it shows the demo (VANTREL_PLAYER_SHOWS).
+#include <cstdio>
+#include <cstring>
+
 #include "core/demo.h"
+#include "core/version.h"
+#include "script/script.h"
 #include "display/display.h"
 
-int main()
+static void Usage(FILE *to)
 {
-    if (!OpenDisplay("Vantrel", 640, 480))
+    fprintf(to,
+            "usage: " VANTREL_PLAYER " [--help | --version]\n"
+            "Plays the Vantrel demo " VANTREL_PLAYER_SHOWS " from its first note to its end.\n"
+            "  --help       this text\n"
+            "  --version    the program's name and version\n"
+            "Keys: Escape quits (so does closing the window); in the windowed player Alt+1,\n"
+            "Alt+2 and Alt+4 zoom the window to 1x, 2x or 4x.\n"
+            "Data come from VANTREL.DAT in the working directory or beside the program; loose\n"
+            "files of the same path in the working directory come first.\n");
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1) {
+        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+            printf(VANTREL_PLAYER " " VANTREL_VERSION "\n");
+            return 0;
+        }
+        fprintf(stderr, VANTREL_PLAYER ": unknown option \"%s\"\n", argv[1]);
+        Usage(stderr);
         return 1;
-    RunDemo();
-    CloseDisplay();
-    return 0;
+    }
+    if (!OpenDisplay("Vantrel", 640, 480))
+        ExitDemo(1);
+    StartDemo(TimelineScript, TimelineScriptRows);
+    while (RunDemoPass()) {
+    }
+    ExitDemo(0);
 }

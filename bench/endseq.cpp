@@ -10,6 +10,7 @@
 #include "core/screen.h"
 #include "endseq/font.h"
 #include "endseq/greetings.h"
+#include "script/script.h"
 
 namespace {
 

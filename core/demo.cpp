@@ -1,21 +1,33 @@
 #include "core/demo.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "core/fader.h"
 #include "core/music.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "display/display.h"
 #include "endseq/font.h"
 #include "resources/archive.h"
 
 uint32_t Tick;
 
-void RunScript(const TimelineEvent *script, int rows)
+// Past this many ticks since the last pass (a stopped process, a debugger), the ticks in
+// between are skipped and the frame function is called with the latest one only, so that a
+// long stall cannot make the loop spend its time catching up.
+enum { MaxCatchUpTicks = 70 };
+
+static const TimelineEvent *Script;
+static int ScriptRows;
+static int ScriptIndex;
+static uint32_t LastTick;
+static bool MusicStopIssued;
+
+void StartDemo(const TimelineEvent *script, int rows)
 {
+    Script = script;
+    ScriptRows = rows;
+    ScriptIndex = 0;
+    LastTick = 0;
+    MusicStopIssued = false;
     BuildSineTable();
     OpenStartupArchive("VANTREL.DAT");
     LoadFont(&TextFont, "GFX\\FONT2.FNT");
@@ -23,52 +35,51 @@ void RunScript(const TimelineEvent *script, int rows)
     PlayModule("MUSIC\\VANTREL.S3M");
     SetScreenMode(1, 0);
     ResetClock();
+}
 
-    int scriptIndex = 0;
-    uint32_t lastTick = 0;
-    bool musicStopIssued = false;
-    for (;;) {
-        Tick = ReadClock();
-        scriptIndex = FireTimeline(script, scriptIndex, Tick);
-        if (scriptIndex >= rows)
-            break;
-        if (Tick != lastTick) {
-            lastTick = Tick;
-            if (FrameCallback && !FrameCallback(Tick))
-                break;
-        }
-        if (!FrameCallback && !musicStopIssued) {
-            StopMusic();
-            musicStopIssued = true;
-        }
-        RunFader(Tick);
-        if (MusicStopped)
-            break;
-        ComposeOutputFrame();
+bool RunDemoPass()
+{
+    uint32_t now = ReadClock();
+    if (now - LastTick > MaxCatchUpTicks)
+        LastTick = now - 1;
+    // Scenes step once per call, so every tick gets its call whatever the presenter's pace.
+    // The ticks the clock passed since the last pass go to the scene that was running; the
+    // script's due rows fire with the newest tick, which is then called last.
+    while (now - LastTick > 1) {
+        Tick = ++LastTick;
+        if (FrameCallback && !FrameCallback(Tick))
+            return false;
     }
+    Tick = now;
+    ScriptIndex = FireTimeline(Script, ScriptRows, ScriptIndex, Tick);
+    if (ScriptIndex >= ScriptRows)
+        return false;
+    if (Tick != LastTick) {
+        LastTick = Tick;
+        if (FrameCallback && !FrameCallback(Tick))
+            return false;
+    }
+    if (!FrameCallback && !MusicStopIssued) {
+        StopMusic();
+        MusicStopIssued = true;
+    }
+    RunFader(Tick);
+    if (MusicStopped)
+        return false;
+    ComposeOutputFrame();
+    return !DisplayQuitRequested();
+}
 
+void EndDemo()
+{
     StopMusic();
     ShutdownAudio();
 }
 
-void RunDemo()
+void RunScript(const TimelineEvent *script, int rows)
 {
-    RunScript(TimelineScript, TimelineScriptRows);
-}
-
-void FatalError(const char *format, ...)
-{
-    ShutdownAudio();
-    char banner[60];
-    memset(banner, 0xC4, 28);
-    memcpy(banner + 28, " ERROR ", 7);
-    memset(banner + 35, 0xC4, 23);
-    banner[58] = '\n';
-    fwrite(banner, 1, 59, stdout);
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
-    exit(1);
+    StartDemo(script, rows);
+    while (RunDemoPass()) {
+    }
+    EndDemo();
 }

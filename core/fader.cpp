@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/maths.h"
 #include "core/screen.h"
 
 bool FadeActive;
@@ -96,7 +97,7 @@ void ShapePaletteSine()
 {
     const double factor = (double)0.0245436925f;
     for (int i = 0; i < 768; i++) {
-        double v = sin(TargetPalette[i] * factor) * 63.0 + 0.5;
+        double v = MathSin(TargetPalette[i] * factor) * 63.0 + 0.5;
         TargetPalette[i] = (uint8_t)(int32_t)v;
     }
 }

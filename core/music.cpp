@@ -6,6 +6,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include "core/exit.h"
 #include "resources/archive.h"
 
 bool MusicStopped;
@@ -16,7 +17,7 @@ static openmpt_module *Module;
 [[noreturn]] static void ModuleFailure(const char *name, const char *reason)
 {
     fprintf(stderr, "vantrel: cannot play music \"%s\": %s\n", name, reason);
-    exit(1);
+    ExitDemo(1);
 }
 
 // libopenmpt's warnings are for tracker authors; a demo run keeps quiet.

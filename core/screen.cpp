@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/demo.h"
+#include "core/exit.h"
 #include "core/numeric.h"
 #include "display/display.h"
 

@@ -28,9 +28,10 @@ static bool RowIsDue(const TimelineEvent &row, int index)
     return row.order == order && row.row < MusicRow();
 }
 
-int FireTimeline(const TimelineEvent *script, int index, uint32_t tick)
+int FireTimeline(const TimelineEvent *script, int rows, int index, uint32_t tick)
 {
-    for (;;) {
+    // A script without its terminator row ends at its last row, not past it.
+    while (index < rows) {
         const TimelineEvent &row = script[index];
         if (!RowIsDue(row, index) || !row.event)
             return index;
@@ -38,4 +39,5 @@ int FireTimeline(const TimelineEvent *script, int index, uint32_t tick)
             return index;
         index++;
     }
+    return index;
 }

@@ -11,9 +11,6 @@ struct TimelineEvent {
     EventFunction event;  // none terminates the script
 };
 
-enum { TimelineScriptRows = 79 };
-extern const TimelineEvent TimelineScript[TimelineScriptRows];
-
 // The current scene's frame function, or none.
 extern EventFunction FrameCallback;
 
@@ -22,5 +19,6 @@ bool IdleFrame(uint32_t tick);
 bool ClearFrameCallback(uint32_t tick);
 
 // Fires every due row from index on, in table order; returns the index of the next row
-// to test. Row 0 is due at once; the others once the music has strictly passed them.
-int FireTimeline(const TimelineEvent *script, int index, uint32_t tick);
+// to test (rows when the script has run out). Row 0 is due at once; the others once the
+// music has strictly passed them.
+int FireTimeline(const TimelineEvent *script, int rows, int index, uint32_t tick);

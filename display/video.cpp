@@ -133,3 +133,34 @@ void DestroyFrameOutput(SDL_Window **window, SDL_Renderer **renderer, SDL_Textur
     *renderer = nullptr;
     *window = nullptr;
 }
+
+static Uint64 LastPace;  // performance counter at the end of the previous pace
+
+// Waits until `seconds` have passed since the previous pace.
+static void PaceSince(double seconds)
+{
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    Uint64 now = SDL_GetPerformanceCounter();
+    Uint64 period = (Uint64)(seconds * (double)frequency);
+    if (LastPace && now - LastPace < period) {
+        SDL_Delay((Uint32)((period - (now - LastPace)) * 1000 / frequency));
+        now = SDL_GetPerformanceCounter();
+    }
+    LastPace = now;
+}
+
+void PaceShownFrame(SDL_Window *window)
+{
+    SDL_DisplayMode mode;
+    int hz = 60;  // where the display does not say
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+        hz = mode.refresh_rate;
+    // Three quarters of a period: a present that waits for the refresh is never held up into
+    // the next one.
+    PaceSince(0.75 / hz);
+}
+
+void PaceUnseenFrame()
+{
+    PaceSince(1.0 / 70);
+}

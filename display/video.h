@@ -32,6 +32,13 @@ bool UploadFrame(SDL_Texture *texture, PixelConverter converter, const uint32_t 
 // Clears the renderer's target, stretches the texture over it and presents.
 void ShowTexture(SDL_Renderer *renderer, SDL_Texture *texture);
 
+// Keeps a presenter from spinning. After a present: where the present did not wait for the
+// display's refresh (a renderer without vsync), waits out most of the refresh period. With
+// nothing to show (no focus, minimised): waits out a tick of the demo's clock, 1/70 s,
+// since the previous pass, so the demo, its music and its events go on at little cost.
+void PaceShownFrame(SDL_Window *window);
+void PaceUnseenFrame();
+
 // What ends the demo in either presenter: the window closed, the session quitting, Escape.
 bool IsQuitRequest(const SDL_Event *event);
 

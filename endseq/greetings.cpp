@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/demo.h"
+#include "core/exit.h"
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -119,17 +120,17 @@ void SetBackgroundTime(uint32_t t)
     double T = 0.5 * t;
     for (int q = 0; q < 8; q++) {
         const GradientWave &wave = GradientWaves[q];
-        float top = (float)(0.5f + 0.4166666666666667f * cos(wave.topOmega * T + wave.topPhase));
-        float bottom = (float)(0.5f + 0.4166666666666667f * cos(wave.bottomOmega * T + wave.bottomPhase));
+        float top = (float)(0.5f + 0.4166666666666667f * MathCos(wave.topOmega * T + wave.topPhase));
+        float bottom = (float)(0.5f + 0.4166666666666667f * MathCos(wave.bottomOmega * T + wave.bottomPhase));
         GradientTop[q] = top;
         GradientSpan[q] = (float)((double)bottom - (double)top);
     }
     double alpha = 0.005f * T, beta = 0.0033f * T;
-    double zoom = 1 + 0.9f * cos(alpha);
-    WarpF = (int32_t)(65536.0 * zoom * cos(alpha + 2 * sin(beta)));
-    WarpG = (int32_t)(65536.0 * (double)1.2f * zoom * sin(alpha + 2 * cos(beta)));
-    WarpU0 = (int32_t)(8388608.0 * cos(0.0057f * T) + 32768);
-    WarpV0 = (int32_t)(1.2f * (8388608.0 * sin(0.004f * T) + 32768));
+    double zoom = 1 + 0.9f * MathCos(alpha);
+    WarpF = (int32_t)(65536.0 * zoom * MathCos(alpha + 2 * MathSin(beta)));
+    WarpG = (int32_t)(65536.0 * (double)1.2f * zoom * MathSin(alpha + 2 * MathCos(beta)));
+    WarpU0 = (int32_t)(8388608.0 * MathCos(0.0057f * T) + 32768);
+    WarpV0 = (int32_t)(1.2f * (8388608.0 * MathSin(0.004f * T) + 32768));
 }
 
 // The packed step of the three colour channels. Adding a negative channel step carries

@@ -198,10 +198,10 @@ static int DecodeLzw(FILE *stream, uint8_t *pixels, int32_t capacity)
         } else {
             // The code being defined by this very code: the previous string and its first
             // value. The previous string ends right where this one starts.
+            // When the destination fills first, its last byte still gets the string's value.
             n = prevLength + 1;
             int32_t copy = n <= room ? n : room;
-            if (copy > 1)
-                CopyString(pixels + out, pixels + prevPos, copy - 1 < prevLength ? copy - 1 : prevLength);
+            CopyString(pixels + out, pixels + prevPos, copy < prevLength ? copy : prevLength);
             if (copy == n)
                 pixels[out + n - 1] = pixels[prevPos];
             out += copy;
@@ -253,11 +253,13 @@ int DecodeGif(FILE *stream, uint8_t *pixels, int32_t capacity, uint8_t *palette,
         return 0;
     // The table is read whether or not the packed field announces it.
     size_t tableBytes = (size_t)3 << ((header[10] & 7) + 1);
-    if (fread(palette, 1, tableBytes, stream) != tableBytes)
-        return 0;
+    // A table cut short keeps what it had, in the palette's 0..63 range too.
+    size_t got = fread(palette, 1, tableBytes, stream);
     if (!fullRange)
-        for (size_t i = 0; i < tableBytes; i++)
+        for (size_t i = 0; i < got; i++)
             palette[i] >>= 2;
+    if (got != tableBytes)
+        return 0;
 
     for (;;) {
         int introducer = getc(stream);

@@ -92,10 +92,14 @@ int LoadPbm(const char *name, uint8_t *pixels, int32_t capacity, uint8_t *palett
                 *heightOut = height;
             compression = b[10];
         } else if (memcmp(id, "CMAP", 4) == 0) {
-            if (length > 768 || fread(palette, 1, length, f) != length)
+            if (length > 768)
                 goto done;
-            for (uint32_t i = 0; i < length; i++)
+            // A table cut short keeps what it had, in the palette's 0..63 range too.
+            size_t got = fread(palette, 1, length, f);
+            for (size_t i = 0; i < got; i++)
                 palette[i] >>= 2;
+            if (got != length)
+                goto done;
         } else if (memcmp(id, "BODY", 4) == 0) {
             // Rows of no pixels read nothing, however many there are.
             for (int32_t y = 0; width > 0 && y < height; y++) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -37,7 +38,7 @@ bool StartBeams(uint32_t tick)
     // The factor is slightly above 2*pi/4096; entry 1024 comes out a tiny negative number,
     // not a tiny positive one, and the beams depend on that.
     for (int i = 0; i < 4096; i++)
-        BeamCosTable[i] = (float)cos(i * 0.001533980787890625);
+        BeamCosTable[i] = (float)MathCos(i * 0.001533980787890625);
 
     FrameCallback = BeamsFrame;
     return true;

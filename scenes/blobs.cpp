@@ -7,6 +7,7 @@
 #endif
 
 #include "core/fader.h"
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -64,7 +65,7 @@ void BuildBlobSprite()
             int y = 32 - s, x = 32 - c;
             float d = (float)sqrt((double)(x * x + y * y));
             if (d < 32) {
-                double k = cos(d * 0.015625 * (double)3.1415927f);
+                double k = MathCos(d * 0.015625 * (double)3.1415927f);
                 BlobSprite[s * 64 + c] = (uint8_t)(int)(40 * k * k);
             }
         }

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/demo.h"
+#include "core/exit.h"
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -60,36 +61,36 @@ void BuildCirclerTables(uint32_t stage, uint32_t t, uint8_t *rowLut, uint8_t *co
 {
     const double ft = t;
     if (stage == 0) {  // rings
-        double w = 30 * cos(ft * (double)0.03569992f);
+        double w = 30 * MathCos(ft * (double)0.03569992f);
         for (int i = 0; i < 256; i++) {
-            rowLut[i] = Wrap(10 * cos((uint32_t)(i + t) * (double)0.10471976f) + 15 + i);
-            columnLut[i] = Wrap(i + w * cos(i * (double)0.09817477f));
+            rowLut[i] = Wrap(10 * MathCos((uint32_t)(i + t) * (double)0.10471976f) + 15 + i);
+            columnLut[i] = Wrap(i + w * MathCos(i * (double)0.09817477f));
         }
     } else if (stage == 1) {
-        double w = 10 * cos(ft * (double)0.03569992f);
+        double w = 10 * MathCos(ft * (double)0.03569992f);
         for (int i = 0; i < 256; i++) {
-            double q = 20 * cos((int32_t)(i - t) * (double)0.044879895f) + 25;
+            double q = 20 * MathCos((int32_t)(i - t) * (double)0.044879895f) + 25;
             rowLut[i] = TunnelRow(i, q);
-            columnLut[i] = Wrap(i + w * cos(i * (double)0.17180586f));
+            columnLut[i] = Wrap(i + w * MathCos(i * (double)0.17180586f));
         }
     } else if (stage == 2) {
         // The wobble's strength is taken as an unsigned byte: -5 becomes 251.
-        double u = (uint8_t)(int32_t)(20 * cos(ft * (double)0.046199892f));
-        double v = 50 * cos(ft * (double)0.032057069f);
+        double u = (uint8_t)(int32_t)(20 * MathCos(ft * (double)0.046199892f));
+        double v = 50 * MathCos(ft * (double)0.032057069f);
         for (int i = 0; i < 256; i++) {
-            double q = 15 * cos((uint32_t)(i + t) * (double)0.078539819f) + 25;
+            double q = 15 * MathCos((uint32_t)(i + t) * (double)0.078539819f) + 25;
             rowLut[i] = TunnelRow(i, q);
-            columnLut[i] = Wrap(u * cos(i * (double)0.14726216f) + i + v);
+            columnLut[i] = Wrap(u * MathCos(i * (double)0.14726216f) + i + v);
         }
     } else {
-        double c = cos(ft * (double)0.0070124837f);
+        double c = MathCos(ft * (double)0.0070124837f);
         double p = 130 * (c * c) * (c * c);
-        double z = 30 * cos(ft * (double)0.024543693f);
+        double z = 30 * MathCos(ft * (double)0.024543693f);
         for (int i = 0; i < 256; i++) {
-            double q = 10 * (cos((int32_t)(i - t) * (double)0.078539819f) + 1);
+            double q = 10 * (MathCos((int32_t)(i - t) * (double)0.078539819f) + 1);
             rowLut[i] = TunnelRow(i, q);
             int32_t b = (int32_t)(i + p);
-            columnLut[i] = Wrap(b + z * cos(b * (double)0.12271847f));
+            columnLut[i] = Wrap(b + z * MathCos(b * (double)0.12271847f));
         }
     }
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/demo.h"
+#include "core/exit.h"
 #include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"

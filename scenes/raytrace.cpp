@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/demo.h"
+#include "core/exit.h"
 #include "core/fader.h"
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -103,35 +104,35 @@ void AnimateTraceScene(uint32_t tick)
     const double theta = TraceAngle = (float)((double)(uint32_t)(tick - TraceStartTick) * 0.005f);
     TraceObject *o = TraceObjects;
 
-    o[0].position.x = (float)(1.2f * std::cos(theta));
-    o[0].position.y = (float)(1.2f * std::sin(theta));
+    o[0].position.x = (float)(1.2f * MathCos(theta));
+    o[0].position.y = (float)(1.2f * MathSin(theta));
 
-    o[1].position.x = (float)(0.5f * std::sin(2.0f * theta));
-    o[1].position.y = (float)(0.5f * std::cos(2.0f * theta));
+    o[1].position.x = (float)(0.5f * MathSin(2.0f * theta));
+    o[1].position.y = (float)(0.5f * MathCos(2.0f * theta));
 
-    o[2].size = (float)(1.25f + 0.25f * std::cos(2.0f * theta));
+    o[2].size = (float)(1.25f + 0.25f * MathCos(2.0f * theta));
 
-    o[3].position.x = (float)std::cos(theta);
-    o[3].position.y = (float)std::sin(theta);
+    o[3].position.x = (float)MathCos(theta);
+    o[3].position.y = (float)MathSin(theta);
 
-    o[4].position.x = (float)(1.1f * std::cos(1.1f * theta));
-    o[4].position.y = (float)(1.5f * std::sin(1.1f * theta));
+    o[4].position.x = (float)(1.1f * MathCos(1.1f * theta));
+    o[4].position.y = (float)(1.5f * MathSin(1.1f * theta));
 
-    o[5].position.x = (float)(0.8f * std::cos(2.6f - 1.7f * theta) - 0.5f);
-    o[5].position.y = (float)(0.8f * std::sin(2.9f - 1.8f * theta) - 0.3f);
-    o[5].position.z = (float)(0.5f * std::sin(1.9f * theta + 4.3f) + 6.0f);
+    o[5].position.x = (float)(0.8f * MathCos(2.6f - 1.7f * theta) - 0.5f);
+    o[5].position.y = (float)(0.8f * MathSin(2.9f - 1.8f * theta) - 0.3f);
+    o[5].position.z = (float)(0.5f * MathSin(1.9f * theta + 4.3f) + 6.0f);
 
-    o[6].position.x = (float)(1.1f * std::cos(1.6f - 1.8f * theta));
-    o[6].position.y = (float)(1.2f * std::sin(5.9f - 1.9f * theta));
-    o[6].position.z = (float)(0.5f * std::sin(2.2f * theta + 2.3f) + 5.0f);
+    o[6].position.x = (float)(1.1f * MathCos(1.6f - 1.8f * theta));
+    o[6].position.y = (float)(1.2f * MathSin(5.9f - 1.9f * theta));
+    o[6].position.z = (float)(0.5f * MathSin(2.2f * theta + 2.3f) + 5.0f);
 
-    o[7].position.x = (float)(0.9f * std::cos(1.6f - 1.6f * theta));
-    o[7].position.y = (float)std::sin(4.9f - 1.5f * theta);
-    o[7].position.z = (float)(std::cos(2.6f * theta + 3.3f) + 6.0f);
+    o[7].position.x = (float)(0.9f * MathCos(1.6f - 1.6f * theta));
+    o[7].position.y = (float)MathSin(4.9f - 1.5f * theta);
+    o[7].position.z = (float)(MathCos(2.6f * theta + 3.3f) + 6.0f);
 
-    TraceLights[0].x = (float)(1.5f * std::cos(3.0f * theta));
+    TraceLights[0].x = (float)(1.5f * MathCos(3.0f * theta));
     TraceLights[0].y = 0.0f;
-    TraceLights[0].z = (float)(1.5f * std::sin(3.0f * theta) + 5.0f);
+    TraceLights[0].z = (float)(1.5f * MathSin(3.0f * theta) + 5.0f);
 }
 
 void ComputeSphereConstants()

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/demo.h"
+#include "core/exit.h"
 #include "core/fader.h"
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -26,7 +27,7 @@ void BuildPolarTables(uint8_t *polarMap, int32_t *offsetTable)
     uint8_t *p = polarMap;
     for (int y = -100; y < 100; y++) {
         for (int x = -128; x < 128; x++) {
-            double angle = (turn - atan2((double)y, (double)x)) * scale;
+            double angle = (turn - MathAtan2((double)y, (double)x)) * scale;
             *p++ = (uint8_t)(int32_t)angle;
             *p++ = (uint8_t)(int32_t)sqrt((double)(x * x + y * y));
         }
@@ -38,7 +39,7 @@ void BuildPolarTables(uint8_t *polarMap, int32_t *offsetTable)
     for (int j = -63; j <= 64; j++) {
         for (int k = 0; k < 256; k++) {
             double theta = k * step;
-            *o++ = 256 * (int32_t)(j * cos(theta)) + (int32_t)(j * sin(theta));
+            *o++ = 256 * (int32_t)(j * MathCos(theta)) + (int32_t)(j * MathSin(theta));
         }
     }
 }
@@ -47,12 +48,12 @@ void BuildRippleTables(uint32_t t, int32_t *radial, int32_t *twist)
 {
     const double pi = 3.1415927f;
     const double wave = 0.049087387f;  // 2*pi/128
-    double a1 = 31.75 * (1.0 - cos(t * pi * 0.0018050541516245488));
-    float a2 = (float)(31.75 * (1.0 - cos(t * pi * 0.0011441647597254005)));
+    double a1 = 31.75 * (1.0 - MathCos(t * pi * 0.0018050541516245488));
+    float a2 = (float)(31.75 * (1.0 - MathCos(t * pi * 0.0011441647597254005)));
     for (uint32_t i = 0; i < 256; i++) {
         int32_t d = (int32_t)(i - t);
-        radial[i] = (64 - (int32_t)(-0.5 * a2 * (1.0 + sin(d * wave)))) * 256;
-        twist[i] = (64 - (int32_t)(-0.5 * a1 * sin(d * pi * 0.022727272727272728))) * 256;
+        radial[i] = (64 - (int32_t)(-0.5 * a2 * (1.0 + MathSin(d * wave)))) * 256;
+        twist[i] = (64 - (int32_t)(-0.5 * a1 * MathSin(d * pi * 0.022727272727272728))) * 256;
     }
 }
 

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/demo.h"
+#include "core/exit.h"
 #include "core/fader.h"
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -45,12 +46,12 @@ void BuildSlices()
         const int32_t p = (r - 100) * (r - 100) * 120 / 10000;
         const int32_t c = w + 150 - p;
         const int32_t f = (int32_t)(c * 0.6666666666666666);
-        const double a = 5.0 * std::sin(r * 0.1350884841005);
-        const double b = 10.0 * std::cos(r * 0.1602212253285);
+        const double a = 5.0 * MathSin(r * 0.1350884841005);
+        const double b = 10.0 * MathCos(r * 0.1602212253285);
         for (int32_t k = 0; k < SqSliceVertices; k++) {
             // The fixed irregular profile: two k terms, then the per-row wobble.
-            const double profile = 12.0 * std::sin(k * 1.9242255002687503) +
-                                   15.0 * std::cos(k * 1.84568568393125) + b + a;
+            const double profile = 12.0 * MathSin(k * 1.9242255002687503) +
+                                   15.0 * MathCos(k * 1.84568568393125) + b + a;
             SliceVertex &v = SliceTable[r][k];
             v.radius = (int32_t)(f * (1.0 + profile * 0.016666666666666666));
             v.u = (uint32_t)k * 4096u;
@@ -135,8 +136,8 @@ bool SqFrame(uint32_t tick)
     }
     for (int32_t pass = 0; pass < n * 3; pass++)
         RelaxTwist();
-    TwistAngles[SqSliceCount - 1] = (float)(25424.0 * std::cos(t * 0.0059839860066666665) +
-                                            73424.0 * std::sin(t * 0.007570102779518073));
+    TwistAngles[SqSliceCount - 1] = (float)(25424.0 * MathCos(t * 0.0059839860066666665) +
+                                            73424.0 * MathSin(t * 0.007570102779518073));
     ShowFrame();
     return true;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/demo.h"
+#include "core/exit.h"
 #include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"
@@ -57,9 +57,25 @@ void ComputeMixTable(const uint8_t *palette, uint8_t *table)
     }
 }
 
+// The saved table, when it was computed from the palette now in use. A table kept from
+// another palette would give wrong colours in every later run.
+static bool ReadMixTable(uint8_t *table)
+{
+    if (ResourceSize("GFX\\weave.mix") != MixFileBytes)
+        return false;
+    FILE *file = OpenResource("GFX\\weave.mix");
+    if (!file)
+        return false;
+    uint8_t palette[768];
+    bool read = fread(table, 1, MixTableBytes, file) == MixTableBytes &&
+                fread(palette, 1, 768, file) == 768;
+    CloseResource(file);
+    return read && memcmp(palette, TargetPalette, 768) == 0;
+}
+
 void BuildMixTable(uint8_t *table)
 {
-    if (ReadWholeResource("GFX\\weave.mix", table, 65536) == 65536)
+    if (ReadMixTable(table))
         return;
     ComputeMixTable(TargetPalette, table);
     FILE *file = fopen("GFX/weave.mix", "wb");
@@ -67,6 +83,7 @@ void BuildMixTable(uint8_t *table)
         return;
     for (int i = 0; i < 4; i++)
         fwrite(table + i * 16384, 256, 64, file);
+    fwrite(TargetPalette, 1, 768, file);
     fclose(file);
 }
 

@@ -18,7 +18,10 @@ extern float WeaveLevelRamp;
 // thirds of colour a plus one third of colour b; on equal distances the lowest index.
 void ComputeMixTable(const uint8_t *palette, uint8_t *table);
 
-// Reads "GFX\weave.mix"; when that does not give all 65536 bytes, computes the table from
-// the TargetPalette and saves it as GFX/weave.mix under the working directory (a place that
-// cannot be written leaves it unsaved).
+// "GFX\weave.mix" holds the 65536-byte table followed by the 768-byte palette it was
+// computed from. BuildMixTable reads it when that palette is the TargetPalette; otherwise
+// (no file, a short one, or one left from another palette, as after a change of the data
+// set) it computes the table from the TargetPalette and saves both as GFX/weave.mix under
+// the working directory (a place that cannot be written leaves it unsaved).
+enum { MixTableBytes = 65536, MixFileBytes = MixTableBytes + 768 };
 void BuildMixTable(uint8_t *table);

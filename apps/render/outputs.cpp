@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,22 +19,6 @@ static std::string SystemError(const std::string &what)
     return what + ": " + strerror(errno);
 }
 
-const uint32_t *ScaleFrame(const uint32_t *frame, int scale)
-{
-    static std::vector<uint32_t> doubled;
-    if (scale != 2)
-        return frame;
-    doubled.resize(1280 * 960);
-    for (int y = 0; y < 480; y++) {
-        uint32_t *out = doubled.data() + (size_t)y * 2 * 1280;
-        const uint32_t *in = frame + y * 640;
-        for (int x = 0; x < 640; x++)
-            out[2 * x] = out[2 * x + 1] = in[x];
-        memcpy(out + 1280, out, 1280 * sizeof(uint32_t));
-    }
-    return doubled.data();
-}
-
 // ---------------------------------------------------------------------------- PNG
 
 static bool WritePngFile(FILE *f, const uint32_t *pixels, int width, int height)
@@ -41,26 +27,23 @@ static bool WritePngFile(FILE *f, const uint32_t *pixels, int width, int height)
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
-    static std::vector<uint8_t> row;  // outlives the longjmp below
-    row.resize((size_t)width * 3);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, f);
     png_set_compression_level(png, 1);  // speed over size: thousands of frames
+    // Doubled pixels repeat whole byte runs that deflate finds unfiltered; choosing a filter
+    // per row costs more than half of the write and rarely pays here.
+    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; y++) {
-        const uint32_t *in = pixels + (size_t)y * width;
-        for (int x = 0; x < width; x++) {
-            row[3 * x] = (uint8_t)(in[x] >> 16);
-            row[3 * x + 1] = (uint8_t)(in[x] >> 8);
-            row[3 * x + 2] = (uint8_t)in[x];
-        }
-        png_write_row(png, row.data());
-    }
+    // The frame's bytes are B, G, R, 0 on this little-endian host: libpng drops the fourth.
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, (png_const_bytep)(pixels + (size_t)y * width));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -173,6 +156,10 @@ static int StartFfmpeg(const std::vector<std::string> &args, FILE **input)
     int fds[2] = {-1, -1};
     if (input && pipe(fds) != 0)
         return -1;
+    // A pipe as large as Linux allows by default (1 MiB) moves a frame in a few writes
+    // instead of dozens, each of which may switch between us and ffmpeg; a refusal is harmless.
+    if (input)
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     pid_t pid = fork();
     if (pid < 0)
         return -1;
@@ -206,11 +193,42 @@ static bool WaitFfmpeg(int pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool OpenVideo(VideoWriter *video, const std::string &path, int width, int height,
-               uint32_t fpsNum, uint32_t fpsDen, std::string *error)
+bool IsX264Preset(const char *name)
+{
+    static const char *const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                          "medium", "slow", "slower", "veryslow", "placebo"};
+    for (const char *p : presets)
+        if (!strcmp(name, p))
+            return true;
+    return false;
+}
+
+static bool EndsWith(const std::string &text, const char *tail)
+{
+    size_t n = strlen(tail);
+    return text.size() >= n && !strcasecmp(text.c_str() + text.size() - n, tail);
+}
+
+// The encoder's arguments: FFV1 keeps the frames' RGB as it is; H.264 gets BT.709 colour,
+// tagged as such, and 4:2:0 chroma averaged over exactly the 2x2 block it stands for.
+static std::vector<std::string> EncoderArguments(const VideoSettings &s)
+{
+    if (s.lossless)
+        return {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1",
+                "-pix_fmt", "bgr0"};
+    const char *format = s.subsampled ? "yuv420p" : "yuv444p";
+    return {"-vf", std::string("scale=out_color_matrix=bt709:out_range=tv:flags=area,format=") + format,
+            "-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf),
+            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+            "-color_range", "tv"};
+}
+
+bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
+               std::string *error)
 {
     video->path = path;
     video->frames = 0;
+    video->settings = settings;
     video->workDirectory = path + ".partial.d";
     if (mkdir(video->workDirectory.c_str(), 0755) != 0 && errno != EEXIST) {
         *error = SystemError("cannot write " + path);
@@ -222,13 +240,15 @@ bool OpenVideo(VideoWriter *video, const std::string &path, int width, int heigh
     }
     signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed renderer
     char size[32], rate[32];
-    snprintf(size, sizeof size, "%dx%d", width, height);
-    snprintf(rate, sizeof rate, "%u/%u", fpsNum, fpsDen);
-    video->pid = StartFfmpeg({"-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
-                              "bgr0", "-s", size, "-framerate", rate, "-i", "pipe:0", "-c:v",
-                              "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p",
-                              video->workDirectory + "/video.mkv"},
-                             &video->pipe);
+    snprintf(size, sizeof size, "%dx%d", settings.width, settings.height);
+    snprintf(rate, sizeof rate, "%u/%u", settings.fpsNum, settings.fpsDen);
+    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
+                                     "-pix_fmt", "bgr0", "-s", size, "-framerate", rate,
+                                     "-i", "pipe:0"};
+    for (const std::string &a : EncoderArguments(settings))
+        args.push_back(a);
+    args.push_back(video->workDirectory + "/video.mkv");
+    video->pid = StartFfmpeg(args, &video->pipe);
     if (video->pid < 0 || !video->pipe) {
         *error = SystemError("cannot start ffmpeg");
         AbandonVideo(video);
@@ -237,9 +257,9 @@ bool OpenVideo(VideoWriter *video, const std::string &path, int width, int heigh
     return true;
 }
 
-bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels, int width, int height)
+bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels)
 {
-    size_t count = (size_t)width * height;
+    size_t count = (size_t)video->settings.width * video->settings.height;
     video->frames++;
     return fwrite(pixels, 4, count, video->pipe) == count;
 }
@@ -264,13 +284,22 @@ bool FinishVideo(VideoWriter *video, std::string *error)
         AbandonVideo(video);
         return false;
     }
-    std::string temporary = video->path + ".partial.mp4";
-    int pid = StartFfmpeg({"-nostdin", "-y", "-loglevel", "error", "-i",
-                           video->workDirectory + "/video.mkv", "-i",
-                           video->workDirectory + "/audio.wav", "-map", "0:v", "-map", "1:a",
-                           "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-movflags",
-                           "+faststart", "-f", "mp4", temporary},
-                          nullptr);
+    bool matroska = video->settings.lossless || EndsWith(video->path, ".mkv");
+    std::string temporary = video->path + (matroska ? ".partial.mkv" : ".partial.mp4");
+    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-i",
+                                     video->workDirectory + "/video.mkv", "-i",
+                                     video->workDirectory + "/audio.wav", "-map", "0:v", "-map",
+                                     "1:a", "-c:v", "copy"};
+    std::vector<std::string> audio = video->settings.lossless
+                                         ? std::vector<std::string>{"-c:a", "flac"}
+                                         : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
+    std::vector<std::string> container = matroska
+                                             ? std::vector<std::string>{"-f", "matroska"}
+                                             : std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"};
+    args.insert(args.end(), audio.begin(), audio.end());
+    args.insert(args.end(), container.begin(), container.end());
+    args.push_back(temporary);
+    int pid = StartFfmpeg(args, nullptr);
     if (pid < 0 || !WaitFfmpeg(pid)) {
         *error = "ffmpeg failed to mux the video and the audio";
         unlink(temporary.c_str());

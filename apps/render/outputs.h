@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// Doubles each pixel when scale is 2; returns the frame to write (the input at scale 1).
-const uint32_t *ScaleFrame(const uint32_t *frame, int scale);
-
 // PNG: one file per frame, DIR/frame_NNNNNN.png.
 bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t *pixels,
                    int width, int height, std::string *error);
@@ -23,19 +20,35 @@ bool WriteWav(WavWriter *wav, const int16_t *samples, size_t frames);
 bool FinishWav(WavWriter *wav, std::string *error);
 void AbandonWav(WavWriter *wav);
 
-// Video: raw frames piped to ffmpeg (H.264); the audio kept in a WAV beside it and muxed
-// in (AAC) once the run has ended, so neither pipe can stall the other.
+// Video: raw frames piped to ffmpeg; the audio kept in a WAV beside it and muxed in once the
+// run has ended, so neither pipe can stall the other.
+struct VideoSettings {
+    int width = 640, height = 480;
+    uint32_t fpsNum = 70, fpsDen = 1;
+    // Lossless: FFV1 in RGB with FLAC audio in Matroska. Otherwise H.264 with AAC audio, in
+    // Matroska when the name ends in ".mkv" and in MP4 otherwise.
+    bool lossless = false;
+    int crf = 16;
+    const char *preset = "veryfast";
+    // 4:2:0 colour instead of 4:4:4: sharp only when every frame pixel covers a whole 2x2
+    // block of the video.
+    bool subsampled = false;
+};
+
 struct VideoWriter {
     std::string path, workDirectory;
     FILE *pipe = nullptr;
     int pid = -1;
     WavWriter audio;
     uint64_t frames = 0;
+    VideoSettings settings;
 };
+// Whether name is one of x264's presets (ultrafast to placebo).
+bool IsX264Preset(const char *name);
 bool FfmpegAvailable();
-bool OpenVideo(VideoWriter *video, const std::string &path, int width, int height,
-               uint32_t fpsNum, uint32_t fpsDen, std::string *error);
-bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels, int width, int height);
+bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
+               std::string *error);
+bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels);
 bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames);
 bool FinishVideo(VideoWriter *video, std::string *error);
 void AbandonVideo(VideoWriter *video);

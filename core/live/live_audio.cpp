@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
+#include "core/exit.h"
 #include "core/music.h"
 
 // Enough chunks to cover any device buffer SDL hands out, twice over.
@@ -31,6 +32,8 @@ static uint32_t DeviceFrames;
 static int DeviceRate = 44100;
 static openmpt_module *Module;
 static bool AudioStarted;
+static bool ClockPaced;      // no device: the main thread mixes by the clock
+static uint32_t PacedStart;  // the clock's milliseconds when the music started
 
 void ResetPositionLog()
 {
@@ -54,11 +57,14 @@ void LogMixedChunk(int32_t order, int32_t row, uint32_t frames)
 void PublishAudiblePosition(uint32_t deviceFrames)
 {
     uint64_t mixed = Mixed.load();
-    if (mixed < deviceFrames || PositionLogCount == 0)
+    if (mixed < deviceFrames)
         return;
     uint64_t heard = mixed - deviceFrames;
+    // Also when nothing was ever logged: a module that renders no frames ends at once.
     if (heard >= EndFrame)
         ModuleFinished.store(true);
+    if (PositionLogCount == 0)
+        return;
     // Newest chunk that starts at or before the frame now heard.
     uint32_t oldest = PositionLogCount > PositionLogSize ? PositionLogCount - PositionLogSize : 0;
     for (uint32_t i = PositionLogCount; i-- > oldest;) {
@@ -79,12 +85,10 @@ void ReadAudiblePosition(int32_t *order, int32_t *row)
 
 uint64_t MixedFrames() { return Mixed.load(); }
 
-static void MixAudio(void *, Uint8 *stream, int length)
+// Mixes frames in chunks of LiveChunkFrames, logging each chunk's position; silence once
+// the module has ended.
+static void MixFrames(int16_t *out, uint32_t frames)
 {
-    int16_t *out = (int16_t *)stream;
-    uint32_t frames = (uint32_t)length / 4;
-    // What this call mixes is heard after the buffer the device holds now.
-    PublishAudiblePosition(DeviceFrames);
     while (frames > 0) {
         uint32_t n = frames < (uint32_t)LiveChunkFrames ? frames : (uint32_t)LiveChunkFrames;
         size_t got = 0;
@@ -105,6 +109,13 @@ static void MixAudio(void *, Uint8 *stream, int length)
     }
 }
 
+static void MixAudio(void *, Uint8 *stream, int length)
+{
+    // What this call mixes is heard after the buffer the device holds now.
+    PublishAudiblePosition(DeviceFrames);
+    MixFrames((int16_t *)stream, (uint32_t)length / 4);
+}
+
 static SDL_AudioDeviceID OpenDevice(SDL_AudioSpec *have)
 {
     SDL_AudioSpec want;
@@ -118,25 +129,46 @@ static SDL_AudioDeviceID OpenDevice(SDL_AudioSpec *have)
                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
 }
 
+// libasound reports a missing sound card with lines of its own on stderr while SDL probes
+// it; our one notice says it all. SDL loads the same library, so its handler is ours to set.
+// Where there is no libasound (another system) nothing happens.
+static void SilentAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+static void QuietAlsa()
+{
+    static void *alsa = SDL_LoadObject("libasound.so.2");
+    if (!alsa)
+        return;
+    typedef int (*SetHandler)(void (*)(const char *, int, const char *, int, const char *, ...));
+    if (SetHandler set = (SetHandler)SDL_LoadFunction(alsa, "snd_lib_error_set_handler"))
+        set(SilentAlsaError);
+}
+
 void StartAudio()
 {
     SDL_AudioSpec have;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-        Device = OpenDevice(&have);
-    if (!Device) {
-        // Without a sound card the demo still runs in real time, silently.
-        fprintf(stderr, "vantrel: no audio device (%s); playing without sound\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-            Device = OpenDevice(&have);
-        if (!Device) {
-            fprintf(stderr, "vantrel: cannot start audio: %s\n", SDL_GetError());
-            exit(1);
-        }
+    QuietAlsa();
+    const char *reason = "";
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reason = SDL_GetError();
+    } else if (SDL_strcmp(SDL_GetCurrentAudioDriver(), "dummy") == 0) {
+        // SDL's stand-in device pulls audio only roughly in real time.
+        reason = "SDL's dummy driver";
+    } else if (!(Device = OpenDevice(&have))) {
+        reason = SDL_GetError();
     }
-    DeviceFrames = have.samples;
-    DeviceRate = have.freq;
+    if (Device) {
+        DeviceFrames = have.samples;
+        DeviceRate = have.freq;
+    } else {
+        // Without a sound card the main thread mixes by the clock and nobody hears it, so the
+        // demo keeps its true length and its pictures stay in step with the music.
+        fprintf(stderr, "vantrel: no audio device (%s); playing without sound\n", reason);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ClockPaced = true;
+        DeviceFrames = 0;
+        DeviceRate = 44100;
+    }
     AudioStarted = true;
     ResetPositionLog();
 }
@@ -144,11 +176,38 @@ void StartAudio()
 void PlayModule(const char *name)
 {
     openmpt_module *module = LoadModule(name);
+    if (ClockPaced) {
+        Module = module;
+        ResetPositionLog();
+        PacedStart = SDL_GetTicks();
+        return;
+    }
     SDL_LockAudioDevice(Device);
     Module = module;
     ResetPositionLog();
     SDL_UnlockAudioDevice(Device);
     SDL_PauseAudioDevice(Device, 0);
+}
+
+void PaceMusic(uint32_t now)
+{
+    if (!ClockPaced || !Module)
+        return;
+    static int16_t scratch[2 * LiveChunkFrames];
+    uint32_t rate = (uint32_t)DeviceRate;
+    uint64_t due = (uint64_t)(now - PacedStart) * rate / 1000;
+    uint64_t mixed = Mixed.load();
+    // After a stall (a stopped process) the music goes on from where it stood, as a sound
+    // card's would, instead of mixing the missed time in one go.
+    if (due > mixed + rate) {
+        PacedStart += (uint32_t)((due - mixed) * 1000 / rate);
+        due = (uint64_t)(now - PacedStart) * rate / 1000;
+    }
+    while (Mixed.load() < due) {
+        uint64_t left = due - Mixed.load();
+        MixFrames(scratch, left < LiveChunkFrames ? (uint32_t)left : (uint32_t)LiveChunkFrames);
+    }
+    PublishAudiblePosition(0);
 }
 
 int32_t MusicOrder()
@@ -176,6 +235,8 @@ static void CloseDevice()
 void StopMusic()
 {
     CloseDevice();
+    if (ClockPaced)
+        Module = nullptr;  // the paced mix stops with it
     MusicStopped = true;
 }
 
@@ -186,8 +247,10 @@ void ShutdownAudio()
     CloseDevice();
     Module = nullptr;
     FreeModule();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!ClockPaced)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     AudioStarted = false;
+    ClockPaced = false;
 }
 
 void PollMusicEnd()

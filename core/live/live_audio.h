@@ -16,5 +16,9 @@ void PublishAudiblePosition(uint32_t deviceFrames);
 void ReadAudiblePosition(int32_t *order, int32_t *row);
 // Frames mixed so far.
 uint64_t MixedFrames();
+// Main thread, once per pass, with the clock's milliseconds: without a sound device the
+// music is mixed here, up to that time (and thrown away), so that its position keeps to the
+// clock.
+void PaceMusic(uint32_t now);
 // Main thread, once per pass: a module that has played out and been heard ends the demo.
 void PollMusicEnd();

@@ -13,6 +13,8 @@ void ResetClock()
 
 uint32_t ReadClock()
 {
+    uint32_t now = SDL_GetTicks();
+    PaceMusic(now);
     PollMusicEnd();
-    return TicksFromMilliseconds(SDL_GetTicks() - ClockBase);  // wraps correctly on 32 bits
+    return TicksFromMilliseconds(now - ClockBase);  // wraps correctly on 32 bits
 }

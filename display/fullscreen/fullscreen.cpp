@@ -5,11 +5,10 @@
 #include "display/display.h"
 #include "display/video.h"
 
-#include <cstdlib>
-
 static int32_t DisplayActive;  // non-zero while the window has the input focus
 
 static int DisplayWidth, DisplayHeight;
+static bool QuitRequested;
 static SDL_Window *Window;
 static SDL_Renderer *Renderer;
 static SDL_Texture *Texture;
@@ -66,6 +65,7 @@ bool OpenDisplay(const char *name, int width, int height)
 {
     DisplayWidth = width;
     DisplayHeight = height;
+    QuitRequested = false;
     DisplayActive = 0;
     if (!OpenVideo())
         return false;
@@ -104,18 +104,13 @@ bool OpenDisplay(const char *name, int width, int height)
     return true;
 }
 
-[[noreturn]] static void Quit()
-{
-    CloseDisplay();
-    exit(0);
-}
 
 static void ProcessEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (IsQuitRequest(&event))
-            Quit();
+            QuitRequested = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
             DisplayActive = 1;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -128,12 +123,18 @@ bool PresentFrame(const uint32_t *frame)
     if (!Texture)
         return false;
     ProcessEvents();
-    // Unseen, the demo goes on; the frame is dropped, not kept for later.
-    if (!DisplayActive)
+    if (QuitRequested)
+        return false;  // the run ends after this pass; nothing more to show
+    // Unseen, the demo goes on; the frame is dropped, not kept for later, and with no
+    // present to wait for the refresh the loop waits here.
+    if (!DisplayActive) {
+        PaceUnseenFrame();
         return true;
+    }
     if (!UploadFrame(Texture, Converter, frame, DisplayWidth, DisplayHeight))
         return false;
     ShowTexture(Renderer, Texture);
+    PaceShownFrame(Window);
     return true;
 }
 
@@ -149,7 +150,12 @@ void CloseDisplay()
     CloseVideo();
 }
 
+bool DisplayQuitRequested()
+{
+    return QuitRequested;
+}
+
 bool DisplayWantsFrame()
 {
-    return true;
+    return DisplayActive != 0;
 }

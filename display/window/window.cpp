@@ -1,12 +1,11 @@
 // The windowed presenter: each frame is converted into a texture in the window's own
 // pixel format and stretched over the whole client area, which the user can zoom with
-// Alt+1, Alt+2 and Alt+4. Escape or closing the window ends the process.
+// Alt+1, Alt+2 and Alt+4. Escape or closing the window asks the demo to quit.
 #include "display/display.h"
 #include "display/video.h"
 
-#include <cstdlib>
-
 static int DisplayWidth, DisplayHeight;
+static bool QuitRequested;
 static SDL_Window *Window;
 static SDL_Renderer *Renderer;
 static SDL_Texture *Texture;
@@ -23,6 +22,7 @@ bool OpenDisplay(const char *name, int width, int height)
 {
     DisplayWidth = width;
     DisplayHeight = height;
+    QuitRequested = false;
     if (!OpenVideo())
         return false;
     Window = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -40,17 +40,16 @@ bool OpenDisplay(const char *name, int width, int height)
     return true;
 }
 
+static bool WindowShown()
+{
+    return Window && !(SDL_GetWindowFlags(Window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
 // Shows what the texture holds; a minimised window shows nothing.
 static void ShowLastFrame()
 {
-    if (!TextureHoldsFrame)
-        return;
-    if (SDL_GetWindowFlags(Window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
-        // Without a present there is no vsync to wait for; the demo runs on, unhurried.
-        SDL_Delay(10);
-        return;
-    }
-    ShowTexture(Renderer, Texture);
+    if (TextureHoldsFrame && WindowShown())
+        ShowTexture(Renderer, Texture);
 }
 
 // The client area becomes zoom x the display size, centred on the screen.
@@ -62,18 +61,13 @@ static void Zoom(int zoom)
     SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-[[noreturn]] static void Quit()
-{
-    CloseDisplay();
-    exit(0);
-}
 
 static void ProcessEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (IsQuitRequest(&event))
-            Quit();
+            QuitRequested = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
             ShowLastFrame();
         // By key position, so that the digit keys zoom on every keyboard layout.
@@ -103,10 +97,18 @@ bool PresentFrame(const uint32_t *frame)
     if (!Texture)
         return false;
     ProcessEvents();
+    if (QuitRequested)
+        return false;  // the run ends after this pass; nothing more to show
+    if (!WindowShown()) {
+        // Minimised: no present, so no vsync to wait for; the demo runs on, unhurried.
+        PaceUnseenFrame();
+        return true;
+    }
     if (!UploadFrame(Texture, Converter, frame, DisplayWidth, DisplayHeight))
         return false;
     TextureHoldsFrame = true;
     ShowLastFrame();
+    PaceShownFrame(Window);
     return true;
 }
 
@@ -118,7 +120,12 @@ void CloseDisplay()
     CloseVideo();
 }
 
+bool DisplayQuitRequested()
+{
+    return QuitRequested;
+}
+
 bool DisplayWantsFrame()
 {
-    return true;
+    return WindowShown();
 }

@@ -13,9 +13,10 @@ TEST(SineTable, KnownEntriesAndSymmetry)
     EXPECT_EQ(SineTable[1024], 0);
     EXPECT_EQ(SineTable[2048], -1073741824);
     EXPECT_EQ(SineTable[4095], SineTable[1]);
-    // Every entry is the rounded cosine but for the four near-ties kept from the original table.
+    // Every entry is the cosine rounded to the nearest integer (the long double value is far
+    // enough from every tie) but for the four entries kept from the original table.
     for (int i = 0; i < 4096; i++) {
-        int64_t rounded = llround(1073741824.0 * cos(2.0 * M_PI * i / 4096.0));
+        int64_t rounded = llroundl(0x1p30L * cosl(2.0L * 3.14159265358979323846264338327950288L * i / 4096.0L));
         int64_t expect = rounded + (i == 1178 || i == 3921) - (i == 1187 || i == 2223);
         ASSERT_EQ(SineTable[i], expect) << "entry " << i;
     }

@@ -15,6 +15,7 @@ namespace {
 
 FILE *Report;
 int HoldCalls;
+uint32_t FramesPerSecond = 70;
 
 bool Record(const char *what, uint32_t tick)
 {
@@ -66,6 +67,7 @@ int RunTestScript(FILE *report)
 {
     Report = report;
     OfflineRun run;
+    run.fpsNum = FramesPerSecond;
     run.frame = LogPresented;
     SetOfflineRun(run);
     RunScript(TestScript, sizeof TestScript / sizeof TestScript[0]);
@@ -167,4 +169,48 @@ TEST(Timeline, RowsFireAtTheFirstTickThatPassesThem)
         EXPECT_EQ(frameCalls[i], frameCalls[i - 1] + 1);
     EXPECT_EQ(lastPresented + 1, fired.back().second);
     EXPECT_EQ(frameCalls.back() + 1, fired.back().second);
+}
+
+// A script that lacks its terminator row stops at its last row: the sanitizer tree sees any
+// read past the exactly sized heap copy.
+TEST(Timeline, AScriptWithoutTerminatorEndsAtItsRowCount)
+{
+    HoldCalls = 0;
+    Report = tmpfile();
+    ASSERT_NE(Report, nullptr);
+    TimelineEvent *script = new TimelineEvent[1]{{1, 1, A}};
+    EXPECT_EQ(FireTimeline(script, 1, 0, 0), 1);  // row 0 is due at once, then the end
+    EXPECT_EQ(FireTimeline(script, 1, 1, 5), 1);
+    delete[] script;
+    fclose(Report);
+}
+
+// At 30 frames per second a frame shows every second or third tick; the scene is still called
+// once for every tick, in order, as at 70.
+TEST(Timeline, FewerFramesThanTicksStillCallEveryTick)
+{
+    std::vector<uint8_t> module;
+    ASSERT_TRUE(WriteS3m(MakeSimpleS3m(4, 6, 125), module));
+    std::string dir = MakeTempDirectory();
+    ASSERT_TRUE(WriteBytes(dir + "/MUSIC/VANTREL.S3M", module));
+    FramesPerSecond = 30;
+    ChildResult r = RunInChild(dir, RunTestScript);
+    FramesPerSecond = 70;
+    RunCommand("rm -rf '" + dir + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    std::vector<uint32_t> calls, presented;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned tick;
+        if (sscanf(line.c_str(), "event frame %u", &tick) == 1)
+            calls.push_back(tick);
+        else if (sscanf(line.c_str(), "frame %u", &tick) == 1)
+            presented.push_back(tick);
+    }
+    ASSERT_GT(calls.size(), 100u);
+    for (size_t i = 0; i < calls.size(); i++)
+        ASSERT_EQ(calls[i], i + 1);
+    EXPECT_NEAR(double(presented.size()), calls.size() * 30.0 / 70, 2);
 }

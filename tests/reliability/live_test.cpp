@@ -35,6 +35,7 @@
 #include "scenes/ripple.h"
 #include "scenes/sq.h"
 #include "scenes/weave.h"
+#include "script/script.h"
 #include "tests/support/child_run.h"
 #include "tests/support/xvfb.h"
 #include "tools/mkdata/music/s3m.h"
@@ -222,9 +223,12 @@ struct Player {
     std::string dir;
 };
 
-void StartPlayer(const Server &s, Player *p, const std::string &dir)
+// Starts `name` (a player, or a probe built like one) in dir with SDL's dummy audio driver,
+// its stdout and stderr in dir/out.txt and dir/err.txt.
+void StartPlayer(const Server &s, Player *p, const std::string &dir, const char *name = "demo_window",
+                 const char *audio = "dummy")
 {
-    const std::string program = AbsoluteBuildDirectory() + "/demo_window";
+    const std::string program = AbsoluteBuildDirectory() + "/" + name;
     p->dir = dir;
     p->pid = fork();
     if (p->pid == 0) {
@@ -234,7 +238,8 @@ void StartPlayer(const Server &s, Player *p, const std::string &dir)
         dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         setenv("DISPLAY", s.display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", audio, 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);  // for the disk driver's real audio thread
         unsetenv("WAYLAND_DISPLAY");
         execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
         _exit(127);
@@ -448,6 +453,169 @@ protected:
 TEST_F(Quitting, EscapeInEveryScene) { QuitInEveryScene("Escape", SendEscape); }
 
 TEST_F(Quitting, CloseRequestInEveryScene) { QuitInEveryScene("close request", SendCloseRequest); }
+
+// ------------------------------------------------------------------ every way out
+
+// A module that loads but plays nothing: its one order is skipped.
+std::vector<uint8_t> ModuleOfNoFrames()
+{
+    S3mSong song = MakeSimpleS3m(1, 6, 125);
+    song.orders = {S3M_ORDER_SKIP};
+    std::vector<uint8_t> bytes;
+    WriteS3m(song, bytes);
+    return bytes;
+}
+
+// Each way out of a player once its window is open: the exit code, what it says, the screen
+// saver settings given back, and for the user's requests the process gone within 100 ms.
+TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
+{
+    if (SanitizedBuild())
+        GTEST_SKIP() << "the live players are timed in the main tree";
+    enum Action { Wait, Escape, CloseRequest };
+    struct Case {
+        const char *what, *program, *audio;
+        std::vector<uint8_t> module;  // empty: the data set's
+        Action action;
+        int code;
+        const char *stream, *says;  // "out" or "err", and a line it must hold
+    };
+    const std::vector<uint8_t> garbage(4000, 0x5A);
+    const Case cases[] = {
+        {"Escape, fullscreen, audio thread running", "demo_fullscreen", "disk", {}, Escape, 0, "err", ""},
+        {"close request, fullscreen", "demo_fullscreen", "dummy", {}, CloseRequest, 0, "err", ""},
+        {"Escape, window, audio thread running", "demo_window", "disk", {}, Escape, 0, "err", ""},
+        {"the demo's end", "demo_window", "dummy", QuickModule(6), Wait, 0, "err", ""},
+        {"a module that plays nothing", "demo_window", "dummy", ModuleOfNoFrames(), Wait, 0, "err", ""},
+        {"a module that does not load", "demo_window", "dummy", garbage, Wait, 1, "err",
+         "vantrel: cannot play music \"MUSIC\\VANTREL.S3M\": not a module libopenmpt can play"},
+        {"FatalError", "fatal_probe", "dummy", {}, Wait, 1, "out",
+         "Probe: a fatal error in the middle of the demo."},
+    };
+    Server server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server));
+    Xset(server, "s 321 123");  // not the defaults, so a reset would show
+    const std::string saver = ScreenSaverSettings(server);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = c.module.empty() ? MakeTempDirectory() : DirectoryWithModule(c.module);
+        ASSERT_FALSE(dir.empty());
+        double latency = -1;
+        int code = -1;
+        for (int attempt = 0; attempt < 2 && (attempt == 0 || latency >= 0.1); attempt++) {
+            Player p;
+            StartPlayer(server, &p, dir, c.program, c.audio);
+            ASSERT_GT(p.pid, 0);
+            if (c.action == Wait) {
+                EXPECT_GE(WaitGone(&p, 60, &code), 0) << "still running after a minute";
+                StopPlayer(&p);
+                break;
+            }
+            ASSERT_TRUE(WaitWindow(server, &p, 20)) << ReadText(dir + "/err.txt");
+            usleep(1000000);
+            Window w = FindWindow(server);
+            XSetInputFocus(server.x, w, RevertToParent, CurrentTime);
+            XSync(server.x, False);
+            double sent = Now();
+            (c.action == Escape ? SendEscape : SendCloseRequest)(server, w);
+            double gone = WaitGone(&p, 5, &code);
+            StopPlayer(&p);
+            ASSERT_GE(gone, 0) << "still running 5 s after the request";
+            latency = gone - sent;
+        }
+        EXPECT_EQ(code, c.code);
+        if (latency >= 0) {
+            EXPECT_LT(latency, 0.1);
+            printf("%-45s code %d, gone %.1f ms after the request\n", c.what, code, latency * 1000);
+        } else {
+            printf("%-45s code %d\n", c.what, code);
+        }
+        EXPECT_EQ(ScreenSaverSettings(server), saver);
+        const std::string err = ReadText(dir + "/err.txt"), out = ReadText(dir + "/out.txt");
+        if (*c.says)
+            EXPECT_NE((c.stream[0] == 'o' ? out : err).find(c.says), std::string::npos) << out << err;
+        if (c.program == std::string("fatal_probe")) {
+            // The banner in UTF-8: 28 box-drawing lines (U+2500), " ERROR ", 23 more.
+            std::string rule;
+            for (int i = 0; i < 28; i++)
+                rule += "\u2500";
+            rule += " ERROR ";
+            for (int i = 0; i < 23; i++)
+                rule += "\u2500";
+            EXPECT_EQ(out.substr(0, out.find('\n')), rule);
+        }
+        if (!HasFailure())
+            RunCommand("rm -rf '" + dir + "'");
+    }
+    StopServer(&server);
+}
+
+// ------------------------------------------------------------------ unseen, the loop waits
+
+// The player's CPU time so far, in seconds, all its threads together.
+double CpuSeconds(pid_t pid)
+{
+    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 1; i <= 15 && in >> field; i++)
+        if (i >= 14)
+            ticks += std::stoull(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Fullscreen without the input focus, and a window unmapped (as minimising does): nothing is
+// shown, the demo plays on, and the player uses well under a fifth of a core.
+TEST(Unseen, PlayerWaitsInsteadOfSpinning)
+{
+    if (SanitizedBuild())
+        GTEST_SKIP() << "the live players are timed in the main tree";
+    struct Case {
+        const char *program;
+        bool unmap;
+    };
+    for (const Case &c : {Case{"demo_fullscreen", false}, Case{"demo_window", true}}) {
+        SCOPED_TRACE(c.program);
+        const std::string dir = MakeTempDirectory();  // the data set's own demo
+        Server server;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&server));
+        Player p;
+        StartPlayer(server, &p, dir, c.program);
+        ASSERT_TRUE(p.pid > 0 && WaitWindow(server, &p, 20)) << ReadText(dir + "/err.txt");
+        // SDL gives its fullscreen window the focus once it has settled (the window may be
+        // replaced on the way); the focus is taken away after that.
+        Window w = 0, focus = 0;
+        double settled = Now();
+        for (double end = Now() + 20; Now() < end && Now() < settled + 1; usleep(10000)) {
+            int revert;
+            Window found = FindWindow(server);
+            XGetInputFocus(server.x, &focus, &revert);
+            if (found != w || !found || (!c.unmap && focus != found))
+                settled = Now();
+            w = found;
+        }
+        ASSERT_NE(w, 0u);
+        if (c.unmap)
+            XUnmapWindow(server.x, w);
+        XSetInputFocus(server.x, None, RevertToNone, CurrentTime);  // no window has it
+        XSync(server.x, False);
+        usleep(500000);
+        const double start = Now(), cpu = CpuSeconds(p.pid);
+        usleep(3000000);
+        const double share = (CpuSeconds(p.pid) - cpu) / (Now() - start);
+        int code = -1;
+        EXPECT_LT(WaitGone(&p, 0, &code), 0) << "the demo stopped while unseen, code " << code;
+        kill(p.pid, SIGTERM);  // SDL makes it a quit request
+        EXPECT_GE(WaitGone(&p, 5, &code), 0);
+        EXPECT_EQ(code, 0) << ReadText(dir + "/err.txt");
+        StopPlayer(&p);
+        StopServer(&server);
+        printf("%s unseen: %.1f%% of a core\n", c.program, share * 100);
+        EXPECT_LT(share, 0.1);
+        if (!HasFailure())
+            RunCommand("rm -rf '" + dir + "'");
+    }
+}
 
 // ------------------------------------------------------------------ soak
 

@@ -1,7 +1,9 @@
 // demo_render as a user runs it: on the real data set, from the build directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -33,24 +35,50 @@ std::vector<HashLine> ParseHashes(const std::string &text)
     return lines;
 }
 
-// The CRC the renderer gives a frame, from a PNG it wrote.
-std::string CrcOfPng(const std::string &path)
+// A PNG the renderer wrote, as the frame it came from: 0x00RRGGBB pixels; empty when unreadable.
+std::vector<uint32_t> ReadPng(const std::string &path, int *width, int *height)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return "unreadable";
+        return {};
     image.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    std::vector<uint32_t> pixels(PNG_IMAGE_SIZE(image) / 4);
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return "unreadable";
-    if (image.width != 640 || image.height != 480)
-        return "wrong size";
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = 0;  // the frame's top byte
+        return {};
+    for (uint32_t &p : pixels)
+        p &= 0xFFFFFF;  // the frame's top byte
+    if (width)
+        *width = (int)image.width;
+    if (height)
+        *height = (int)image.height;
+    return pixels;
+}
+
+std::string Crc(const std::vector<uint32_t> &pixels)
+{
     char crc[16];
-    snprintf(crc, sizeof crc, "%08lx", crc32(0L, pixels.data(), (uInt)pixels.size()));
+    snprintf(crc, sizeof crc, "%08lx", crc32(0L, (const Bytef *)pixels.data(), (uInt)(pixels.size() * 4)));
     return crc;
+}
+
+// The CRC the renderer gives a 640x480 frame, from a PNG it wrote.
+std::string CrcOfPng(const std::string &path)
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = ReadPng(path, &width, &height);
+    if (pixels.empty())
+        return "unreadable";
+    if (width != 640 || height != 480)
+        return "wrong size";
+    return Crc(pixels);
+}
+
+std::string FrameName(size_t k)
+{
+    char name[64];
+    snprintf(name, sizeof name, "/frame_%06zu.png", k);
+    return name;
 }
 
 class Render : public ::testing::Test {
@@ -82,9 +110,7 @@ TEST_F(Render, SeekingWritesTheFramesOfAFullRun)
         const HashLine &a = span[k], &b = full[first + k];
         ASSERT_EQ(a.tick, b.tick) << k;
         ASSERT_EQ(a.crc, b.crc) << "frame " << k << " tick " << a.tick;
-        char name[64];
-        snprintf(name, sizeof name, "/frame_%06zu.png", k);
-        ASSERT_EQ(CrcOfPng(dir + name), b.crc) << name;
+        ASSERT_EQ(CrcOfPng(dir + FrameName(k)), b.crc) << FrameName(k);
     }
     EXPECT_TRUE(full[first - 1].order < 6 || full[first - 1].row <= 1);
     RunCommand("rm -rf '" + dir + "'");
@@ -118,6 +144,8 @@ TEST_F(Render, VideoHasTheFramesAndTheAudio)
     EXPECT_NE(probe.find("height=480"), std::string::npos) << probe;
     EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(frames)), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+    EXPECT_NE(RunCommand("ffprobe -v error -show_entries stream=pix_fmt '" + video + "'").find("yuv444p"),
+              std::string::npos);
     // Durations: video frames / 60, and the audio within one frame of it.
     std::vector<double> durations;
     std::istringstream in(probe);
@@ -132,16 +160,146 @@ TEST_F(Render, VideoHasTheFramesAndTheAudio)
     RunCommand("rm -rf '" + dir + "'");
 }
 
+// A short span of the ripple, where the picture moves from frame to frame.
+const char RippleSpan[] = "--from 6:20 --to 6:21";
+
+TEST_F(Render, EnlargedFramesShrinkToTheFrame)
+{
+    int status;
+    std::string one = MakeTempDirectory();
+    std::string out = RunRenderer(std::string(RippleSpan) + " --png '" + one + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    struct { const char *args; int width, height, scale, left, top; } sizes[] = {
+        {"--scale 2", 1280, 960, 2, 0, 0},         {"--scale 3", 1920, 1440, 3, 0, 0},
+        {"--scale 4", 2560, 1920, 4, 0, 0},        {"--frame 1080p", 1920, 1080, 2, 320, 60},
+        {"--frame 1440p", 2560, 1440, 3, 320, 0}, {"--frame 2160p", 3840, 2160, 4, 640, 120},
+    };
+    for (auto &s : sizes) {
+        std::string dir = MakeTempDirectory();
+        out = RunRenderer(std::string(RippleSpan) + " --hash --png '" + dir + "' " + s.args, &status);
+        ASSERT_EQ(status, 0) << s.args << ": " << out;
+        std::vector<HashLine> hashes = ParseHashes(out);
+        ASSERT_GT(hashes.size(), 4u) << s.args;
+        for (size_t k = 0; k < hashes.size(); k++) {
+            int w = 0, h = 0, w1 = 0, h1 = 0;
+            std::vector<uint32_t> big = ReadPng(dir + FrameName(k), &w, &h);
+            std::vector<uint32_t> small = ReadPng(one + FrameName(k), &w1, &h1);
+            ASSERT_EQ(w, s.width) << s.args;
+            ASSERT_EQ(h, s.height) << s.args;
+            ASSERT_EQ(small.size(), 640u * 480) << FrameName(k);
+            // The hash is the written frame's.
+            ASSERT_EQ(hashes[k].crc, Crc(big)) << s.args << " frame " << k;
+            // Every pixel is its 1x pixel's block or the black around the picture.
+            size_t wrong = 0;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    int sx = x - s.left, sy = y - s.top;
+                    bool inside = sx >= 0 && sy >= 0 && sx < 640 * s.scale && sy < 480 * s.scale;
+                    uint32_t expected = inside ? small[(size_t)(sy / s.scale) * 640 + sx / s.scale] : 0;
+                    wrong += big[(size_t)y * w + x] != expected;
+                }
+            ASSERT_EQ(wrong, 0u) << s.args << " frame " << k;
+        }
+        RunCommand("rm -rf '" + dir + "'");
+    }
+    RunCommand("rm -rf '" + one + "'");
+}
+
+TEST_F(Render, OneCpuWritesTheFramesOfTwo)
+{
+    // With one CPU the engine's thread writes each frame itself instead of queueing it.
+    std::string dir = MakeTempDirectory();
+    std::string args = std::string(RippleSpan) + " --hash --frame 1080p --png '" + dir + "'";
+    int status;
+    std::string two = RunRenderer(args, &status);
+    ASSERT_EQ(status, 0) << two;
+    std::string pngs = RunCommand("cd '" + dir + "' && cksum frame_*");
+    std::string one = RunCommand("cd '" + BuildDirectory() + "' && taskset -c 0 ./demo_render " + args + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << one;
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(RunCommand("cd '" + dir + "' && cksum frame_*"), pngs);
+    RunCommand("rm -rf '" + dir + "'");
+}
+
+TEST_F(Render, LosslessVideoHasThePngFramesAndTheAudio)
+{
+    std::string dir = MakeTempDirectory();
+    std::string video = dir + "/master.mkv";
+    int status;
+    std::string out = RunRenderer("--from 6:20 --to 6:23 --fps 60 --scale 2 --png '" + dir + "/png' --wav '" + dir +
+                                      "/audio.wav' --video '" + video + "' --lossless",
+                                  &status);
+    ASSERT_EQ(status, 0) << out;
+    std::string codecs = RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + video + "'");
+    EXPECT_EQ(codecs, "ffv1\nflac\n");
+
+    // Every decoded frame is the PNG of the same number, pixel for pixel.
+    RunCommand("ffmpeg -v error -i '" + video + "' -map 0:v -vsync passthrough -pix_fmt bgr0 -f rawvideo '" + dir +
+               "/frames.raw'");
+    std::vector<uint8_t> raw = ReadFileBytes(dir + "/frames.raw");
+    const size_t frameBytes = 1280 * 960 * 4;
+    ASSERT_EQ(raw.size() % frameBytes, 0u);
+    size_t frames = raw.size() / frameBytes;
+    ASSERT_GT(frames, 20u);
+    for (size_t k = 0; k < frames; k++) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> png = ReadPng(dir + "/png" + FrameName(k), &w, &h);
+        ASSERT_EQ(png.size(), frameBytes / 4) << FrameName(k);
+        std::vector<uint32_t> decoded(frameBytes / 4);
+        memcpy(decoded.data(), raw.data() + k * frameBytes, frameBytes);
+        for (uint32_t &p : decoded)
+            p &= 0xFFFFFF;
+        ASSERT_TRUE(decoded == png) << "frame " << k;
+    }
+    ASSERT_TRUE(ReadPng(dir + "/png" + FrameName(frames), nullptr, nullptr).empty()) << "more PNGs than frames";
+
+    // The audio is the WAV's, sample for sample, and as long as the video within a frame.
+    RunCommand("ffmpeg -v error -i '" + video + "' -map 0:a -f s16le '" + dir + "/audio.raw'");
+    std::vector<uint8_t> audio = ReadFileBytes(dir + "/audio.raw");
+    std::vector<uint8_t> wav = ReadFileBytes(dir + "/audio.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), wav.begin() + 44, wav.end()));
+    EXPECT_NEAR(audio.size() / 4 / 44100.0, frames / 60.0, 1 / 60.0);
+    RunCommand("rm -rf '" + dir + "'");
+}
+
+TEST_F(Render, VideoColourIsSubsampledOnlyOnWholeBlocks)
+{
+    struct { const char *args, *format; } cases[] = {{"--scale 3", "yuv444p"}, {"--frame 1080p", "yuv420p"}};
+    for (auto &c : cases) {
+        std::string dir = MakeTempDirectory();
+        int status;
+        std::string out = RunRenderer(std::string("--to 1:2 --video '") + dir + "/clip.mp4' " + c.args, &status);
+        ASSERT_EQ(status, 0) << out;
+        std::string probe = RunCommand("ffprobe -v error -show_entries stream=pix_fmt,color_space -of csv=p=0 '" +
+                                       dir + "/clip.mp4'");
+        EXPECT_EQ(probe.substr(0, probe.find('\n')), std::string(c.format) + ",bt709") << c.args;
+        RunCommand("rm -rf '" + dir + "'");
+    }
+}
+
 TEST_F(Render, BadArgumentsGiveUsageAndExitOne)
 {
     const char *cases[] = {"--bogus", "--to 5:1 --from 6:1", "--to 6:1 --from 6:1", "--to 5",
-                           "--fps 0", "--scale 3", "--wav /nonexistent-dir/out.wav",
-                           "--png /proc/vantrel-frames", "--video"};
+                           "--fps 0", "--scale 5", "--scale 0", "--frame 720p", "--scale 2 --frame 1080p",
+                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless",
+                           "--wav /nonexistent-dir/out.wav", "--png /proc/vantrel-frames", "--video"};
     for (const char *args : cases) {
         int status;
         std::string out = RunRenderer(args, &status);
         EXPECT_EQ(status, 1) << args;
         EXPECT_NE(out.find("usage: demo_render"), std::string::npos) << args << ": " << out;
+    }
+}
+
+TEST_F(Render, HelpAndVersionAnswerOnStandardOutput)
+{
+    struct { const char *args, *text; } cases[] = {{"--help", "usage: demo_render"}, {"--version", "demo_render (Vantrel) "}};
+    for (auto &c : cases) {
+        int status;
+        std::string out = RunCommand("cd '" + BuildDirectory() + "' && ./demo_render " + c.args + " 2>/dev/null", &status);
+        EXPECT_EQ(status, 0) << c.args;
+        EXPECT_EQ(out.rfind(c.text, 0), 0u) << c.args << ": " << out;
     }
 }
 

@@ -257,6 +257,18 @@ TEST_F(GifTest, RefusesLocalTablesOtherSignaturesAndTruncatedData)
     EXPECT_EQ(c.result, 0);
     EXPECT_EQ(Bytes(c.pixels.begin(), c.pixels.begin() + 3), (Bytes{1, 2, 3}));
 
+    // A colour table cut short: what was read is stored, in the 0..63 range unless the
+    // caller asked for full 8-bit components.
+    Bytes cutTable = MakeGif(5, 1, data);
+    cutTable.resize(13 + 7);
+    ASSERT_TRUE(WriteBytes("cuttable.gif", cutTable));
+    for (int fullRange : {0, 1}) {
+        Decoded t = Load("cuttable.gif", 5, fullRange);
+        EXPECT_EQ(t.result, 0);
+        EXPECT_EQ(Bytes(t.palette.begin(), t.palette.begin() + 8),
+                  fullRange ? (Bytes{0, 0, 0, 252, 8, 4, 40, 0xEE}) : (Bytes{0, 0, 0, 63, 2, 1, 10, 0xEE}));
+    }
+
     // An empty sub-block met before the end code.
     Bytes early = MakeGif(5, 1, Bytes{2, 1, 0x0C, 0});  // codes 4 (clear), 1, then nothing
     ASSERT_TRUE(WriteBytes("early.gif", early));
@@ -342,6 +354,15 @@ TEST_F(GifTest, StopsAtTheCapacity)
         EXPECT_TRUE(std::equal(d.pixels.begin(), d.pixels.begin() + capacity, p.pixels.begin()))
             << capacity;
         EXPECT_EQ(d.pixels[capacity], 0xEE) << capacity;
+    }
+    // The destination fills inside a string that its own code defines (previous string plus
+    // its first value): every byte up to the capacity is stored, the last one too.
+    ASSERT_TRUE(WriteBytes("self.gif", MakeGif(6, 1, PackCodes(2, {4, 1, 6, 7, 5}))));
+    for (int32_t capacity = 1; capacity <= 6; capacity++) {
+        Decoded d = Load("self.gif", capacity);
+        EXPECT_EQ(d.result, 1) << capacity;
+        EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + capacity + 1),
+                  Bytes((size_t)capacity, 1) + Bytes{0xEE}) << capacity;
     }
     // Codes far beyond the table in a damaged stream stay inside both destinations.
     Bytes wild = MakeGif(4, 1, PackCodes(2, {4, 1, 7, 7, 7, 7, 7, 6, 7, 5}));

@@ -296,6 +296,13 @@ TEST_F(PictureTest, PbmRefusals)
         ASSERT_TRUE(WriteBytes("bad.lbm", c.file));
         EXPECT_EQ(Load("bad.lbm", 8).decoder, DecoderNone) << c.what;
     }
+    // A CMAP cut short by the end of the file: what was read is stored, in the 0..63 range.
+    Bytes cut = Pbm(Chunk("BMHD", Bmhd(4, 1, 8, 0)) + Chunk("CMAP", Bytes(768, 0xFF)));
+    cut.resize(cut.size() - 768 + 10);
+    ASSERT_TRUE(WriteBytes("cutcmap.lbm", cut));
+    Decoded d = Load("cutcmap.lbm", 8);
+    EXPECT_EQ(d.decoder, DecoderNone);
+    EXPECT_EQ(Bytes(d.palette.begin(), d.palette.begin() + 11), Bytes(10, 63) + Bytes{0xEE});
 }
 
 // ---- TGA ----

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -27,7 +28,7 @@ TEST(Circler, TunnelStagesPutTheCentreOnRowZero)
     int wrapped = 0;
     for (uint32_t t = 0; t < 120; t++) {
         BuildCirclerTables(0, t, rows, cols);
-        EXPECT_EQ(rows[0], (int)(10 * cos(t * (double)0.10471976f) + 15)) << t;
+        EXPECT_EQ(rows[0], (int)(10 * MathCos(t * (double)0.10471976f) + 15)) << t;
         EXPECT_TRUE(rows[240] >= 245 || rows[240] <= 9) << t;
         wrapped += rows[240] <= 9;
     }
@@ -54,17 +55,17 @@ TEST(Circler, StageTwoTakesANegativeWobbleAsAnUnsignedByte)
     uint8_t rows[256], cols[256];
     int negative = 0;
     for (uint32_t t = 0; t < 136; t++) {
-        int w = (int)(20 * cos(t * (double)0.046199892f));
+        int w = (int)(20 * MathCos(t * (double)0.046199892f));
         if (w > -1)
             continue;
         negative++;
         int u = 256 + w;  // -20 .. -1 become 236 .. 255
         ASSERT_GE(u, 236);
-        double v = 50 * cos(t * (double)0.032057069f);
+        double v = 50 * MathCos(t * (double)0.032057069f);
         BuildCirclerTables(2, t, rows, cols);
         int differs = 0;
         for (int i = 0; i < 256; i++) {
-            double k = cos(i * (double)0.14726216f);
+            double k = MathCos(i * (double)0.14726216f);
             EXPECT_EQ(cols[i], (uint8_t)(int)(u * k + i + v)) << "tick " << t << " i " << i;
             differs += cols[i] != (uint8_t)(int)(w * k + i + v);
         }

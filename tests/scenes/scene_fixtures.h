@@ -7,6 +7,7 @@
 #include "core/screen.h"
 #include "core/timeline.h"
 #include "display/offline/offline.h"
+#include "script/script.h"
 #include "tests/support/pins.h"
 
 struct SavedScreen {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
@@ -89,8 +90,8 @@ struct SqScene : ::testing::Test {
 
 double Drive(uint32_t t)
 {
-    return (float)(25424.0 * std::cos(t * 0.0059839860066666665) +
-                   73424.0 * std::sin(t * 0.007570102779518073));
+    return (float)(25424.0 * MathCos(t * 0.0059839860066666665) +
+                   73424.0 * MathSin(t * 0.007570102779518073));
 }
 
 TEST_F(SqScene, FirstFramesDrawAStraightColumnThenTheDrivenBottom)

@@ -111,7 +111,7 @@ TEST(MixTable, MatchesTheSearchInOrder)
 TEST_F(WeaveDirectory, ComputedTableIsSavedAndReadBack)
 {
     // A short loose table comes first, whatever an archive holds, and is not enough: the
-    // table is computed from the TargetPalette and written over it.
+    // table is computed from the TargetPalette and written over it, that palette after it.
     ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", std::vector<uint8_t>(100, 7)));
     for (int i = 0; i < 768; i++)
         TargetPalette[i] = (uint8_t)((i * 37) % 64);
@@ -119,13 +119,32 @@ TEST_F(WeaveDirectory, ComputedTableIsSavedAndReadBack)
     ComputeMixTable(TargetPalette, expect.data());
     BuildMixTable(table.data());
     EXPECT_EQ(table, expect);
-    EXPECT_EQ(ReadFileBytes(dir + "/GFX/weave.mix"), expect);
+    std::vector<uint8_t> file = expect;
+    file.insert(file.end(), TargetPalette, TargetPalette + 768);
+    EXPECT_EQ(ReadFileBytes(dir + "/GFX/weave.mix"), file);
 
-    // A second build reads the saved table back, even though the palette has changed.
-    memset(TargetPalette, 0, sizeof TargetPalette);
+    // With the same palette the file is read, not computed again: a marked entry comes back.
+    file[12345] ^= 0x55;
+    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", file));
     std::vector<uint8_t> again(65536, 0xEE);
     BuildMixTable(again.data());
-    EXPECT_EQ(again, expect);
+    EXPECT_EQ(again, std::vector<uint8_t>(file.begin(), file.begin() + 65536));
+
+    // A table from another palette (after the data set changed) is computed again and
+    // replaced, and so is a table without its palette.
+    for (int i = 0; i < 768; i++)
+        TargetPalette[i] = (uint8_t)((i * 11) % 64);
+    ComputeMixTable(TargetPalette, expect.data());
+    for (size_t size : {file.size(), (size_t)65536}) {
+        ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", std::vector<uint8_t>(file.begin(), file.begin() + (long)size)));
+        std::fill(again.begin(), again.end(), 0xEE);
+        BuildMixTable(again.data());
+        EXPECT_EQ(again, expect) << size;
+        std::vector<uint8_t> saved = ReadFileBytes(dir + "/GFX/weave.mix");
+        ASSERT_EQ(saved.size(), file.size()) << size;
+        EXPECT_EQ(memcmp(saved.data(), expect.data(), 65536), 0) << size;
+        EXPECT_EQ(memcmp(saved.data() + 65536, TargetPalette, 768), 0) << size;
+    }
 }
 
 TEST_F(WeaveDirectory, UnwritablePlaceLeavesTheTableUnsaved)
@@ -149,11 +168,19 @@ TEST_F(WeaveDirectory, UnwritablePlaceLeavesTheTableUnsaved)
 
 TEST_F(WeaveDirectory, FramesMixScreenWithTextureAndFeedBack)
 {
-    // A fixture mixing table that tells its two inputs apart: entry s * 256 + t = 2s + t + 1.
+    // A fixture mixing table that tells its two inputs apart: entry s * 256 + t = 2s + t + 1,
+    // saved with the palette StartWeave will have made (the picture's, shaped) so it is used.
     std::vector<uint8_t> mix(65536);
     for (int s = 0; s < 256; s++)
         for (int t = 0; t < 256; t++)
             mix[s * 256 + t] = (uint8_t)(2 * s + t + 1);
+    Palette before;
+    memcpy(before, TargetPalette, sizeof before);
+    std::vector<uint8_t> scratch(64000);
+    LoadImage("GFX\\WEAVE.GIF", scratch.data(), 64000, TargetPalette, nullptr, nullptr, 0);
+    ShapePaletteSine();
+    mix.insert(mix.end(), TargetPalette, TargetPalette + 768);
+    memcpy(TargetPalette, before, sizeof before);
     ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", mix));
     SetScreenMode(1, 0);
     WeaveLevelRamp = 0.0f;

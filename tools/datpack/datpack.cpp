@@ -4,6 +4,7 @@
 //   datpack list ARCHIVE
 //   datpack extract ARCHIVE [NAME...] -o DIR
 //   datpack decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]
+#include "core/version.h"
 #include "resources/archive.h"
 #include "resources/image.h"
 
@@ -273,9 +274,17 @@ int main(int argc, char **argv)
 {
     if (argc < 2) {
         fputs(Usage, stderr);
-        return 2;
+        return 1;
     }
     const char *command = argv[1];
+    if (strcmp(command, "--help") == 0) {
+        fputs(Usage, stdout);
+        return 0;
+    }
+    if (strcmp(command, "--version") == 0) {
+        puts("datpack " VANTREL_VERSION);
+        return 0;
+    }
     if (strcmp(command, "create") == 0)
         return Create(argc - 2, argv + 2);
     if (strcmp(command, "list") == 0)
@@ -284,6 +293,7 @@ int main(int argc, char **argv)
         return Extract(argc - 2, argv + 2);
     if (strcmp(command, "decode") == 0)
         return Decode(argc - 2, argv + 2);
+    fprintf(stderr, "datpack: unknown %s \"%s\"\n", command[0] == '-' ? "option" : "command", command);
     fputs(Usage, stderr);
-    return 2;
+    return 1;
 }

@@ -6,18 +6,35 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/version.h"
 #include "tools/mkdata/contact.h"
 #include "tools/mkdata/dataset.h"
 #include "tools/mkdata/pictures.h"
 
+static const char UsageText[] =
+    "usage: mkdata OUTDIR [--contact-sheet OUT.png]\n"
+    "       mkdata --contact-sheet OUT.png\n"
+    "       mkdata --picture NAME OUT.png\n"
+    "       mkdata --help | --version\n"
+    "Builds the demo's data set (music, pictures, font, end text) as loose files under OUTDIR;\n"
+    "--contact-sheet puts every picture on one sheet, --picture one at twice its size.\n";
+
 static int Usage()
 {
-    std::fprintf(stderr, "usage: mkdata OUTDIR [--contact-sheet OUT.png] | mkdata --contact-sheet OUT.png\n");
-    return 2;
+    std::fputs(UsageText, stderr);
+    return 1;
 }
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(UsageText, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("mkdata " VANTREL_VERSION);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--contact-sheet") == 0) {
         std::vector<PictureMember> pictures;
         if (!BuildPictures(pictures) || !WriteContactSheet(pictures, argv[2])) {
@@ -36,7 +53,11 @@ int main(int argc, char **argv)
         return 0;
     }
     bool sheet = argc == 4 && std::strcmp(argv[2], "--contact-sheet") == 0;
-    if ((argc != 2 && !sheet) || argv[1][0] == '-') return Usage();
+    if ((argc != 2 && !sheet) || argv[1][0] == '-') {
+        if (argc > 1 && argv[1][0] == '-')
+            std::fprintf(stderr, "mkdata: unknown option \"%s\"\n", argv[1]);
+        return Usage();
+    }
     std::vector<Member> members;
     std::vector<PictureMember> pictures;
     if (!BuildDataSet(members, &pictures) || !WriteMembers(members, argv[1])) return 1;

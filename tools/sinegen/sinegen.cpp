@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/maths.h"
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -12,7 +14,7 @@ int main(int argc, char **argv)
     }
     uint32_t t[4096];
     for (int i = 0; i < 4096; i++)
-        t[i] = (uint32_t)(int32_t)llround(1073741824.0 * cos(2.0 * M_PI * i / 4096.0));
+        t[i] = (uint32_t)(int32_t)llround(1073741824.0 * MathCos(2.0 * M_PI * i / 4096.0));
     // Near-ties of rounding, settled this way in the table the effects were tuned with.
     t[1178] += 1;
     t[3921] += 1;

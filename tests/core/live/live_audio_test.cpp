@@ -32,10 +32,12 @@ TEST(LiveAudio, ReportsTheChunkLeavingTheDevice)
     EXPECT_EQ(row, 9);
 }
 
-// A whole device on SDL's dummy driver, which pulls audio at the real-time rate.
-static int PlayOnDummyDevice(FILE *report)
+// A whole device on SDL's disk driver, which pulls audio at the real-time rate (into
+// /dev/null here). SDL's dummy driver would not do: the player takes it for no device.
+static int PlayOnDiskDevice(FILE *report)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     StartAudio();
     PlayModule("MUSIC\\VANTREL.S3M");
     for (int i = 0; i < 12; i++) {
@@ -56,7 +58,7 @@ TEST(LiveAudio, PositionLagsTheMixByOneDeviceBuffer)
     ASSERT_TRUE(WriteS3m(song, module));
     std::string dir = MakeTempDirectory();
     ASSERT_TRUE(WriteBytes(dir + "/MUSIC/VANTREL.S3M", module));
-    ChildResult r = RunInChild(dir, PlayOnDummyDevice);
+    ChildResult r = RunInChild(dir, PlayOnDiskDevice);
     RunCommand("rm -rf '" + dir + "'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
 

@@ -1,6 +1,7 @@
 // Shows the known test frame through the presenter it is linked with, as the demo would,
-// until the presenter ends the process (Escape, close). Prints "presenting" once the first
-// frame went through. Gives up after 30 seconds with code 3, should nobody quit it.
+// until the presenter reports a quit request (Escape, close), then closes the display and
+// ends with code 0. Prints "presenting" once the first frame went through. Gives up after
+// 30 seconds with code 3, should nobody quit it.
 #include "display/display.h"
 #include "tests/display/test_frame.h"
 
@@ -19,6 +20,10 @@ int main()
     Uint32 start = SDL_GetTicks();
     bool announced = false;
     while (SDL_GetTicks() - start < 30000) {
+        if (DisplayQuitRequested()) {
+            CloseDisplay();
+            return 0;
+        }
         PresentFrame(Frame);
         if (!announced) {
             puts("presenting");

@@ -1,6 +1,8 @@
 // The choreography: which event fires at which music position. Rows are in firing order;
 // rows that share a position fire in table order.
-#include "core/timeline.h"
+#include "script/script.h"
+
+#include "core/demo.h"
 #include "core/fader.h"
 #include "endseq/greetings.h"
 #include "scenes/beams.h"
@@ -95,3 +97,8 @@ const TimelineEvent TimelineScript[TimelineScriptRows] = {
     {49, 32, ClearFrameCallback},
     {49, 32, nullptr},
 };
+
+void RunDemo()
+{
+    RunScript(TimelineScript, TimelineScriptRows);
+}

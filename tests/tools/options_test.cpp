@@ -1,0 +1,27 @@
+// Every program answers --help (usage on stdout, code 0) and --version (name and the project's
+// one version, code 0); an unknown option gets the usage on stderr and code 1.
+#include <gtest/gtest.h>
+
+#include "core/version.h"
+#include "tests/support/child_run.h"
+
+TEST(Options, HelpVersionAndUnknownOptions)
+{
+    for (const char *program : {"demo_window", "demo_fullscreen", "datpack", "mkdata"}) {
+        SCOPED_TRACE(program);
+        // No display is needed: the options are answered before anything opens.
+        const std::string run = "DISPLAY= '" + BuildDirectory() + "/" + program + "' ";
+        int status;
+        std::string out = RunCommand(run + "--help 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out.rfind(std::string("usage: ") + program, 0), 0u) << out;
+        out = RunCommand(run + "--version 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, std::string(program) + " " VANTREL_VERSION "\n");
+        out = RunCommand(run + "--no-such-option 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(out.find("unknown option \"--no-such-option\""), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("usage: ") + program), std::string::npos) << out;
+        EXPECT_EQ(RunCommand(run + "--no-such-option 2>/dev/null"), "");
+    }
+}
