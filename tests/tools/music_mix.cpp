@@ -9,6 +9,7 @@
 #include "tools/mkdata/music/music.h"
 
 #include "core/timeline.h"
+#include "script/script.h"
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
