@@ -18,6 +18,7 @@
 #include "apps/render/picture.h"
 #include "core/demo.h"
 #include "core/music.h"
+#include "core/version.h"
 #include "core/offline/offline_music.h"
 #include "display/offline/offline.h"
 #include "resources/archive.h"
@@ -135,7 +136,7 @@ static void ParseArguments(int argc, char **argv)
             fputs(UsageText, stdout);
             exit(fflush(stdout) == 0 ? 0 : 1);
         } else if (!strcmp(a, "--version")) {
-            printf("demo_render (Vantrel) %s\n", VANTREL_VERSION);
+            puts("demo_render " VANTREL_VERSION);
             exit(fflush(stdout) == 0 ? 0 : 1);
         } else if (!strcmp(a, "--hash"))
             Opt.hash = true;

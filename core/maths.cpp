@@ -318,13 +318,8 @@ static Dd ReduceHalfPi(double x, uint32_t *quadrant)
     return r;
 }
 
-double MathSin(double x)
+static double SinOfReduced(double x)
 {
-    if (x != x || x - x != 0.0)  // NaN or infinity
-        return x - x;
-    double ax = x < 0 ? -x : x;
-    if (ax < 0x1p-26)  // x^3/6 is below half an ulp: sin x rounds to x (keeps -0)
-        return x;
     uint32_t q;
     Dd r = ReduceHalfPi(x, &q);
     switch (q) {
@@ -335,13 +330,8 @@ double MathSin(double x)
     }
 }
 
-double MathCos(double x)
+static double CosOfReduced(double x)
 {
-    if (x != x || x - x != 0.0)
-        return x - x;
-    double ax = x < 0 ? -x : x;
-    if (ax < 0x1p-27)  // x^2/2 is below half an ulp under 1
-        return 1.0;
     uint32_t q;
     Dd r = ReduceHalfPi(x, &q);
     switch (q) {
@@ -350,6 +340,64 @@ double MathCos(double x)
     case 2: return -Round(CosSeries(r));
     default: return Round(SinSeries(r));
     }
+}
+
+// The scenes ask for the same angles frame after frame (a wave moved on by one step per tick,
+// a fixed column of angles), so recent results are kept, keyed by the argument's bits: a hit
+// costs a hash instead of the double-double evaluation, and gives the very same bits. Keys
+// are stored XOR a NaN pattern, which is never looked up, so the zeroed memo starts empty.
+// Only the engine's one thread calls these.
+enum { MemoBits = 11, MemoSize = 1 << MemoBits };
+struct Memo {
+    uint64_t keys[MemoSize];
+    double values[MemoSize];
+};
+static Memo SinMemo, CosMemo;
+static const uint64_t MemoEmpty = 0x7FF8000000000001ull;
+
+// The memo slot of x, and whether it holds x's result.
+static bool Recall(const Memo *memo, double x, uint32_t *slot, uint64_t *key)
+{
+    uint64_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    *slot = (uint32_t)((bits * 0x9E3779B97F4A7C15ull) >> (64 - MemoBits));
+    *key = bits ^ MemoEmpty;
+    return memo->keys[*slot] == *key;
+}
+
+static double Keep(Memo *memo, uint32_t slot, uint64_t key, double value)
+{
+    memo->keys[slot] = key;
+    memo->values[slot] = value;
+    return value;
+}
+
+double MathSin(double x)
+{
+    if (x != x || x - x != 0.0)  // NaN or infinity
+        return x - x;
+    double ax = x < 0 ? -x : x;
+    if (ax < 0x1p-26)  // x^3/6 is below half an ulp: sin x rounds to x (keeps -0)
+        return x;
+    uint32_t slot;
+    uint64_t key;
+    if (Recall(&SinMemo, x, &slot, &key))
+        return SinMemo.values[slot];
+    return Keep(&SinMemo, slot, key, SinOfReduced(x));
+}
+
+double MathCos(double x)
+{
+    if (x != x || x - x != 0.0)
+        return x - x;
+    double ax = x < 0 ? -x : x;
+    if (ax < 0x1p-27)  // x^2/2 is below half an ulp under 1
+        return 1.0;
+    uint32_t slot;
+    uint64_t key;
+    if (Recall(&CosMemo, x, &slot, &key))
+        return CosMemo.values[slot];
+    return Keep(&CosMemo, slot, key, CosOfReduced(x));
 }
 
 // atan t for 0 <= t <= 1: atan t = atan c + atan u, u = (t - c) / (1 + t c), with c the

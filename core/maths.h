@@ -5,7 +5,8 @@
 // The C library's versions differ by an ulp between platforms and must not reach a picture.
 #pragma once
 
-// Any finite argument; the demo's stay below a few thousand radians.
+// Any finite argument; the demo's stay below a few thousand radians. Recent results are
+// remembered by argument, so the angles a scene asks for frame after frame cost little.
 double MathSin(double x);
 double MathCos(double x);
 // The C library's atan2 conventions for signed zeros, infinities and NaN.

@@ -108,6 +108,26 @@ TEST(EngineMaths, ArcTangentIsCorrectlyRounded)
     EXPECT_LT(worst.error, RoundedBound) << "at " << worst.argument << ", " << worst.second;
 }
 
+// Results are remembered by argument: asking again (after other arguments took the slots,
+// and in the other function) gives the same bits as the first time.
+TEST(EngineMaths, RepeatedArgumentsGiveTheSameBits)
+{
+    std::vector<double> args, sines, cosines;
+    for (int i = 0; i < 6000; i++)
+        args.push_back((i % 2 ? -1 : 1) * i * 0.049087387);
+    for (double x : args) {
+        sines.push_back(MathSin(x));
+        cosines.push_back(MathCos(x));
+    }
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < args.size(); i++) {
+            size_t k = pass ? args.size() - 1 - i : i;
+            ASSERT_EQ(MathCos(args[k]), cosines[k]) << args[k];
+            ASSERT_EQ(MathSin(args[k]), sines[k]) << args[k];
+        }
+    EXPECT_LT(UlpError(sines[4321], sinl((long double)args[4321])), RoundedBound);
+}
+
 TEST(EngineMaths, SpecialValuesFollowTheCLibrary)
 {
     const double inf = INFINITY, pi = M_PI;

@@ -25,8 +25,8 @@ std::string ReadFile(const std::string &path)
 // in, full columns over the first pages, the last logos leaving, and the demo's last frame.
 // A change to the data set's pictures, font or text changes them.
 const FramePin Pins[] = {
-    {21773, 0xd4c0a50f}, {21913, 0xdd3d51d0}, {22473, 0xccb28321}, {23173, 0xeaca6d27},
-    {24573, 0x52f0b47c}, {25773, 0xc53e626d}, {26073, 0x2259e4d0},
+    {21773, 0xd4c0a50f}, {21913, 0xf542a59d}, {22473, 0x5e6ef942}, {23173, 0x113a5c07},
+    {24573, 0xee97248d}, {25773, 0xa820548b}, {26073, 0x717605af},
 };
 
 // Two whole offline runs side by side: both end cleanly at the script's last row, print the

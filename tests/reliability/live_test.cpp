@@ -467,7 +467,8 @@ std::vector<uint8_t> ModuleOfNoFrames()
 }
 
 // Each way out of a player once its window is open: the exit code, what it says, the screen
-// saver settings given back, and for the user's requests the process gone within 100 ms.
+// saver settings given back, and for the user's requests the process gone within 100 ms (in
+// the window; see below for fullscreen).
 TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
 {
     if (SanitizedBuild())
@@ -502,7 +503,8 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
         ASSERT_FALSE(dir.empty());
         double latency = -1;
         int code = -1;
-        for (int attempt = 0; attempt < 2 && (attempt == 0 || latency >= 0.1); attempt++) {
+        const double limit = c.program == std::string("demo_fullscreen") ? 0.2 : 0.1;
+        for (int attempt = 0; attempt < 2 && (attempt == 0 || latency >= limit); attempt++) {
             Player p;
             StartPlayer(server, &p, dir, c.program, c.audio);
             ASSERT_GT(p.pid, 0);
@@ -525,7 +527,10 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
         }
         EXPECT_EQ(code, c.code);
         if (latency >= 0) {
-            EXPECT_LT(latency, 0.1);
+            // Leaving fullscreen, SDL's X11 driver waits up to 100 ms for a window manager to
+            // resize the mapped window; Xvfb has none, so the fullscreen player's quit is given
+            // that wait on top.
+            EXPECT_LT(latency, limit);
             printf("%-45s code %d, gone %.1f ms after the request\n", c.what, code, latency * 1000);
         } else {
             printf("%-45s code %d\n", c.what, code);

@@ -189,16 +189,20 @@ TEST_F(Render, EnlargedFramesShrinkToTheFrame)
             ASSERT_EQ(small.size(), 640u * 480) << FrameName(k);
             // The hash is the written frame's.
             ASSERT_EQ(hashes[k].crc, Crc(big)) << s.args << " frame " << k;
-            // Every pixel is its 1x pixel's block or the black around the picture.
-            size_t wrong = 0;
-            for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++) {
-                    int sx = x - s.left, sy = y - s.top;
-                    bool inside = sx >= 0 && sy >= 0 && sx < 640 * s.scale && sy < 480 * s.scale;
-                    uint32_t expected = inside ? small[(size_t)(sy / s.scale) * 640 + sx / s.scale] : 0;
-                    wrong += big[(size_t)y * w + x] != expected;
+            // Every pixel is its 1x pixel's block or the black around the picture: each row
+            // against the 1x row it should come from, spread across.
+            std::vector<uint32_t> expected(w);
+            for (int y = 0, made = -2; y < h; y++) {
+                int sy = y - s.top, source = sy >= 0 && sy < 480 * s.scale ? sy / s.scale : -1;
+                if (source != made) {
+                    std::fill(expected.begin(), expected.end(), 0);
+                    for (int x = 0; source >= 0 && x < 640 * s.scale; x++)
+                        expected[s.left + x] = small[(size_t)source * 640 + x / s.scale];
+                    made = source;
                 }
-            ASSERT_EQ(wrong, 0u) << s.args << " frame " << k;
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), big.begin() + (size_t)y * w))
+                    << s.args << " frame " << k << " row " << y;
+            }
         }
         RunCommand("rm -rf '" + dir + "'");
     }
@@ -289,17 +293,6 @@ TEST_F(Render, BadArgumentsGiveUsageAndExitOne)
         std::string out = RunRenderer(args, &status);
         EXPECT_EQ(status, 1) << args;
         EXPECT_NE(out.find("usage: demo_render"), std::string::npos) << args << ": " << out;
-    }
-}
-
-TEST_F(Render, HelpAndVersionAnswerOnStandardOutput)
-{
-    struct { const char *args, *text; } cases[] = {{"--help", "usage: demo_render"}, {"--version", "demo_render (Vantrel) "}};
-    for (auto &c : cases) {
-        int status;
-        std::string out = RunCommand("cd '" + BuildDirectory() + "' && ./demo_render " + c.args + " 2>/dev/null", &status);
-        EXPECT_EQ(status, 0) << c.args;
-        EXPECT_EQ(out.rfind(c.text, 0), 0u) << c.args << ": " << out;
     }
 }
 

@@ -6,12 +6,19 @@
 
 #include "tools/mkdata/greetnames.h"
 
-// Two greeted groups to a line, spaced apart.
-static std::string GreetingPair(int first)
+// The end text is laid out for the screen it is read on: the greeting logos scroll down the
+// left edge and up the right edge, dimming towards the middle, so every line is short and
+// centred, in the middle band between the two columns. A page change cross-fades each line
+// with the line in the same slot of the page before, so every page puts slot k on the same
+// row of one grid: words change in place, where the two lines' letters overlap the row stays
+// lit, and a line that stays the same (the running head "V A N T R E L", the greetings'
+// heading) stays lit through the change. An empty line keeps a row free.
+static std::string Page(const char *comment, const std::vector<std::string> &lines, int seconds, bool last)
 {
-    std::string line = GreetingGroups[first].name;
-    if (first + 1 < GreetingGroupCount) line += std::string("   ") + GreetingGroups[first + 1].name;
-    return line;
+    std::string t = std::string("\n; -- ") + comment + " --\n-1 8 \"V A N T R E L\"\n";
+    for (size_t k = 0; k < lines.size(); ++k)
+        t += "-1 " + std::to_string(38 + 19 * int(k)) + " \"" + lines[k] + "\"\n";
+    return t + (last ? "ENDTEXT " : "ENDPAGE ") + std::to_string(seconds) + "\n";
 }
 
 std::string EndTextSource()
@@ -20,45 +27,27 @@ std::string EndTextSource()
         "; Vantrel -- the end text.\n"
         "; A line is: x y text. x -1 centres the line, y -1 puts it 19 pixels below the\n"
         "; line above. ENDPAGE n closes a page shown n seconds; ENDTEXT closes the last.\n"
-        "\n"
-        "; -- title --\n"
-        "-1 34 \"V A N T R E L\"\n"
-        "-1 -1 \"a Talvek production\"\n"
-        "-1 96 \"every pixel drawn by code,\"\n"
-        "-1 -1 \"every move on the beat\"\n"
-        "ENDPAGE 9\n"
-        "\n"
-        "; -- credits --\n"
-        "-1 14 \"- code -\"\n"
-        "-1 -1 \"Marrowby   Quillon\"\n"
-        "-1 66 \"- graphics -\"\n"
-        "-1 -1 \"Oskarine\"\n"
-        "-1 118 \"- music -\"\n"
-        "-1 -1 \"Teslin Vey\"\n"
-        "ENDPAGE 10\n";
-    // The greetings: ten groups on the first page, nine on the second.
-    const char *heads[2] = {"Talvek sends greetings to", "... and to"};
-    for (int page = 0; page < 2; ++page) {
-        t += "\n; -- greetings --\n";
-        t += std::string("-1 8 \"") + heads[page] + "\"\n";
-        for (int i = page * 10, row = 0; i < GreetingGroupCount && i < page * 10 + 10; i += 2, ++row)
-            t += std::string(row == 0 ? "-1 44 \"" : "-1 -1 \"") + GreetingPair(i) + "\"\n";
-        t += "ENDPAGE 10\n";
+        "; Lines stay short: the logos pass along both sides of the screen. Slot k of every\n"
+        "; page sits on the same row, so lines cross-fade in place.\n";
+    t += Page("title", {"a Talvek production", "", "", "every pixel drawn", "by code, every move", "on the beat"}, 8,
+              false);
+    t += Page("credits", {"- code -", "Marrowby   Quillon", "- graphics -", "Oskarine", "- music -", "Teslin Vey"},
+              9, false);
+    // The greetings: the same heading on every page, the groups in a column below it. The
+    // pages' times add up so that the closing page is read in full before the demo ends.
+    const int perPage[3] = {7, 6, 6}, seconds[3] = {9, 8, 8};
+    for (int page = 0, first = 0; page < 3; first += perPage[page], ++page) {
+        std::vector<std::string> lines{"- greetings to -"};
+        for (int i = first; i < GreetingGroupCount && i < first + perPage[page]; ++i)
+            lines.push_back(GreetingGroups[i].name);
+        t += Page("greetings", lines, seconds[page], false);
     }
-    t += "\n; -- how it was made --\n"
-         "-1 20 \"320 x 200 in 256 colours,\"\n"
-         "-1 -1 \"640 x 480 for the stills,\"\n"
-         "-1 -1 \"true colour for the finale\"\n"
-         "-1 96 \"pictures, font and music\"\n"
-         "-1 -1 \"all grown from code by\"\n"
-         "-1 -1 \"our own data builder\"\n"
-         "ENDPAGE 10\n"
-         "\n"
-         "; -- closing --\n"
-         "-1 52 \"thank you for watching\"\n"
-         "-1 100 \"see you in the next one\"\n"
-         "-1 148 \"- Talvek, 2026 -\"\n"
-         "ENDTEXT 12\n";
+    t += Page("how it was made",
+              {"256 colours", "at 320 x 200,", "true colour", "for the finale", "", "pictures, font", "and music all",
+               "grown from code"},
+              9, false);
+    t += Page("closing", {"", "thank you", "for watching", "", "see you in", "the next one", "", "- Talvek, 2026 -"},
+              12, true);
     return t;
 }
 

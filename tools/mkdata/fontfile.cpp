@@ -17,13 +17,19 @@ struct GlyphImage {
 };
 }  // namespace
 
-// Coverage 1..255 becomes intensity 17..255: at the end text's full fade level (239) an
-// intensity b shows grey (b + 239 - 256) * 100 / 256, so 17 is the faintest that still
-// shows, and the fade-in reveals the solid cores of the letters before their soft edges.
+// Coverage becomes intensity: at the end text's full fade level (239) an intensity b shows
+// grey (b + 239 - 256) * 100 / 256, and as the text fades in, the higher intensities show
+// first. The text only adds light, and an edge pixel adding a few greys makes the letter look
+// soft rather than brighter, so the faintest coverage is dropped and the rest rises steeply
+// to full (the faintest kept pixel is about 165): solid letters with a thin soft rim read
+// best over the moving background.
 static uint8_t CoverageIntensity(uint8_t coverage)
 {
-    if (coverage == 0) return 0;
-    return uint8_t(17 + (int(coverage) * 238 + 127) / 255);
+    const float drop = 0.28f, full = 0.5f;
+    float a = float(coverage) / 255.0f;
+    if (a < drop) return 0;
+    float s = std::sqrt(std::min(1.0f, (a - drop * 0.5f) / (full - drop * 0.5f)));
+    return uint8_t(17 + int(std::lround(238.0f * s)));
 }
 
 static bool RasteriseFont(FT_Face face, int pixelSize, std::vector<GlyphImage> &glyphs, int &overflow)

@@ -1,8 +1,9 @@
 // The greeting logos: the heading "greetings" and one logo per greeted group, each in its
 // own lettering. The end sequence adds them onto its background in true colour, so they
-// sit on black (black adds nothing) and are kept bright. A logo is at most 196x64: the two
-// columns only brush past each other in the middle, and logos 70 lines apart in a column
-// never touch.
+// sit on black (black adds nothing) and are kept bright at their outer end. A logo is at
+// most 132x64: the left column runs down the left edge and the right column up the right
+// edge, leaving the middle of the screen to the end text, and logos 70 lines apart in a
+// column never touch.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -31,7 +32,9 @@ LetterLook Look(Colour top, Colour bottom)
 }
 }  // namespace
 
-static const int LogoMaxWidth = 196, LogoMaxHeight = 64;
+static const int LogoMaxWidth = 132, LogoMaxHeight = 64;
+// Towards the middle a logo keeps this share of its light, fading from this far across it.
+static const float LogoInnerLevel = 0.3f, LogoFadeFrom = 0.35f;
 
 static std::vector<LogoStyle> Styles()
 {
@@ -152,8 +155,10 @@ static std::string ApplyCase(const char *name, int mode)
     return t;
 }
 
-// Renders a logo: text mask fitted into the frame, the look, then the style's extra.
-static Picture RenderLogo(const char *text, const LogoStyle &style, int margin)
+// Renders a logo: text mask fitted into the frame, the look, then the style's extra. The
+// logo dims towards the screen's middle, where the end text lies over the two columns: the
+// left column (`left`) dims to its right, the right column to its left.
+static Picture RenderLogo(const char *text, const LogoStyle &style, int margin, bool left)
 {
     TextStyle ts;
     ts.fontFile = style.font;
@@ -265,6 +270,15 @@ static Picture RenderLogo(const char *text, const LogoStyle &style, int margin)
             p = Scale(p, SmoothStep(0.0f, float(margin), edge));
             if (std::max({p.r, p.g, p.b}) < 2.0f / 255.0f) p = Colour{0, 0, 0};
         }
+    for (int x = 0; x < w; ++x) {
+        float inward = float(left ? x : w - 1 - x) / float(std::max(1, w - 1));
+        float dim = 1.0f - (1.0f - LogoInnerLevel) * SmoothStep(LogoFadeFrom, 1.0f, inward);
+        for (int y = 0; y < h; ++y) {
+            Colour &p = c.pixels[size_t(y) * w + x];
+            p = Scale(p, dim);
+            if (std::max({p.r, p.g, p.b}) < 2.0f / 255.0f) p = Colour{0, 0, 0};
+        }
+    }
     return Quantize(c, 256, DitherDiffusion, Full);
 }
 
@@ -274,7 +288,7 @@ Picture MakeGreetingHeading()
     style.look.bevel = 2;
     style.look.glow = 9;
     style.look.glowColour = Scale(Hex(0xff8a30), 0.55f);
-    return RenderLogo("greetings", style, 7);
+    return RenderLogo("greetings", style, 7, true);  // logo 0: the left column
 }
 
 Picture MakeGreetingLogo(int group)
@@ -283,5 +297,6 @@ Picture MakeGreetingLogo(int group)
     const LogoStyle &style = styles[size_t(group) % styles.size()];
     std::string text = ApplyCase(GreetingGroups[group].name, style.caseMode);
     int margin = 2 + int(std::ceil(std::max(style.look.glow * 0.6f, style.look.outline + 1.0f)));
-    return RenderLogo(text.c_str(), style, margin);
+    // Logo i of the list is group i - 1; even logos scroll down the left column.
+    return RenderLogo(text.c_str(), style, margin, (group + 1) % 2 == 0);
 }

@@ -4,8 +4,10 @@
 // cut into 49 patterns one row late: a bar's downbeat lies on pattern row 1, not row 0.
 // The demo fires its events one row after a pattern starts (and on row 32), so its flashes
 // land on the musical downbeats; the half-bar events on row 32 fall on the sixteenth before
-// bar 3, where the drums play a pickup accent. Row 0 of each pattern holds the last
-// sixteenth of the bar before.
+// bar 3, where the drums play an anticipated accent. Row 0 of each pattern holds the last
+// sixteenth of the bar before. Every cue is a hit after two empty drum rows.
+//
+// The piece ends inside the demo: the final chord dies away before the demo stops.
 //
 // Key: D minor. Tempo 125 at speed 6, four rows to the beat, sixteen to the bar.
 #include "tools/mkdata/music/music.h"
@@ -14,38 +16,17 @@
 #include "tools/mkdata/music/synth.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
-
-enum Channel {
-    CH_KICK,
-    CH_SNARE,
-    CH_HAT,
-    CH_CRASH,  // crash and risers
-    CH_PERC,   // toms, claps, open hats
-    CH_BASS,
-    CH_LEAD,
-    CH_ECHO,   // the lead again, three rows late, on the other side
-    CH_PAD1,   // two banks of three pad voices: a chord change fades one
-    CH_PAD2,   // bank out while the other comes in
-    CH_PAD3,
-    CH_PAD4,
-    CH_PAD5,
-    CH_PAD6,
-    CH_ARP,
-    CH_ARP_ECHO,
-    CH_KEYS,   // piano and bell: counter-melodies, stabs
-    CH_HARM,   // a second lead, a third or sixth under the tune
-    CHANNELS
-};
 
 // Pan positions 0 (left) .. 15 (right).
 const uint8_t kPan[CHANNELS] = {8, 7, 10, 6, 5, 7, 8, 12, 4, 11, 8, 5, 12, 7, 10, 4, 6, 5};
 
 // The mixing desk: every volume written on a channel is scaled by its fader (dB) when the
 // patterns are made, so the balance is set in one place.
-const double kFaderDb[CHANNELS] = {0, 0, 1, 0, 0, -2, -1, -1, -3, -3, -3, -3, -3, -3, -2, -1, 0, -3};
+const double kFaderDb[CHANNELS] = {-2, 0, 6, 0, 0, -4, 2, 0, -3, -3, -3, -3, -3, -3, -2, -1, 0, -3};
 
 const int kBar = 16;
 const int kPhrase = 64;
@@ -129,6 +110,17 @@ void EndLines(int t)
     Silence(CH_HARM, t);
 }
 
+// Everything but the drums and the pads stops two rows before t: a short silence that makes
+// the next section's first hit land.
+void Stop(int t)
+{
+    for (int ch : {CH_BASS, CH_LEAD, CH_ECHO, CH_HARM, CH_ARP, CH_ARP_ECHO, CH_KEYS}) {
+        if (S3mCell *c = CellAt(ch, t - 1))
+            *c = S3mCell{};
+        Cut(ch, t - 2);
+    }
+}
+
 // Fades a channel out over `rows` rows from `vol`, one volume step per row.
 void FadeOut(int ch, int t, int rows, int vol)
 {
@@ -207,13 +199,29 @@ struct Voice {
 void PlayLine(const Voice &v, int ch, int vol, int delay, int t0, const std::vector<MelodyNote> &line,
               int transpose)
 {
+    const MelodyNote *prev = nullptr;
     for (const MelodyNote &n : line) {
         int t = t0 + n.start + delay;
         if (n.midi < 0) {
             Cut(ch, t);
+            prev = nullptr;
             continue;
         }
-        Play(ch, t, n.midi + transpose, v.inst, vol);
+        // A singer's phrasing on the sustained voices: a bar's first note leans in, notes
+        // off the beat are lighter, and a long note a step or two from the last one is
+        // reached by a slide rather than struck.
+        int level = vol;
+        if (v.vibrato) {
+            if (n.start % kBar == 0)
+                level = vol + 4;
+            else if (n.start % 4 != 0)
+                level = vol * 7 / 8;
+        }
+        Play(ch, t, n.midi + transpose, v.inst, level);
+        int step = prev ? std::abs(n.midi - prev->midi) : 0;
+        if (v.vibrato && n.length >= 6 && step >= 1 && step <= 4)
+            Effect(ch, t, 'G', 0x08);
+        prev = &n;
         if (v.vibrato && n.length >= 6)
             for (int r = 3; r < n.length; r++)
                 Effect(ch, t + r, 'H', v.vibrato);
@@ -250,13 +258,14 @@ const Chord kChords[] = {
     {"A", 33, {57, 61, 64}, {61, 64, 69, 73}},
     {"Am", 33, {57, 60, 64}, {60, 64, 69, 72}},
     {"G", 43, {59, 62, 67}, {62, 67, 71, 74}},
-    {"Dm9", 38, {60, 64, 65}, {62, 65, 69, 76}},
+    {"Dm9", 38, {60, 65, 69}, {62, 65, 69, 76}},
     {"Bbmaj7", 34, {57, 62, 65}, {62, 65, 69, 74}},
     {"Am7", 33, {55, 60, 64}, {60, 64, 67, 72}},
     {"Gm7", 43, {58, 62, 65}, {62, 65, 70, 74}},
     {"Csus", 36, {55, 60, 65}, {60, 65, 67, 72}},
     {"D", 38, {57, 62, 66}, {62, 66, 69, 74}},
     {"Asus", 33, {57, 62, 64}, {62, 64, 69, 74}},
+    {"Bb7", 34, {56, 62, 65}, {62, 65, 68, 70}},
 };
 
 const Chord &ChordNamed(const char *name)
@@ -273,7 +282,10 @@ struct Progression {
 };
 
 const Progression kThemeA = {{"Dm", "Bb", "F", "C"}};
+const Progression kThemeATurn = {{"Dm", "Gm", "F", "C"}};  // theme A's answering phrases
 const Progression kThemeB = {{"Gm", "Dm", "Bb", "A"}};
+const Progression kThemeBTurn = {{"Gm", "Bb", "Gm", "A"}};  // every other phrase of theme B
+const Progression kOutroTurn = {{"Dm", "Bb", "Gm", "C"}};   // the outro's second half
 const Progression kDrive = {{"Dm", "Dm", "Bb", "C"}};
 const Progression kBridge = {{"Gm", "Bb", "Csus", "A"}};
 const Progression kGroove = {{"Dm9", "G", "Dm9", "G"}};
@@ -283,46 +295,58 @@ const Progression kCalm2 = {{"Bbmaj7", "C", "Dm", "Dm"}};
 const Progression kAmbient = {{"Dm", "Bb", "Gm", "A"}};
 const Progression kBreak = {{"Dm", "Dm", "Dm", "C"}};
 
-int PadBank = 0;
-int PadNote[3] = {-1, -1, -1};  // sounding on the current bank, -1 = silent
+int PadBank[3] = {0, 0, 0};     // per voice: which of its two channels sounds
+int PadNote[3] = {-1, -1, -1};  // per voice: the note sounding, -1 = silent
 
 int PadChannel(int bank, int voice)
 {
     return CH_PAD1 + bank * 3 + voice;
 }
 
-// A new chord is struck on the other bank while the sounding one slides down over four rows,
-// so the pad's slow attack overlaps the old chord's release. The same chord again only
-// changes the level.
-void PadChord(int t, const Chord &c, int vol, int transpose = 0, bool restrike = false)
+int PadVoice(int voice)
 {
-    bool same = true;
-    for (int v = 0; v < 3; v++)
-        same = same && PadNote[v] == c.pad[v] + transpose;
-    if (same && !restrike) {
-        for (int v = 0; v < 3; v++)
-            Volume(PadChannel(PadBank, v), t, vol);
-        return;
-    }
+    return PadChannel(PadBank[voice], voice);
+}
+
+// A voice that keeps its note only changes level. A voice that moves releases its old note
+// over the two rows before the change, so nothing of the old chord smears across the
+// downbeat, and strikes the new one on its other channel, where the pad's slow attack
+// swells into the gap.
+// `roll` > 0 spreads the chord: each voice that moves enters that many rows after the one
+// below it, as a keyboard player rolls a chord.
+void PadChord(int t, const Chord &c, int vol, int transpose = 0, bool restrike = false, int roll = 0)
+{
     for (int v = 0; v < 3; v++) {
-        if (PadNote[v] < 0)
+        int note = c.pad[v] + transpose;
+        if (PadNote[v] == note && !restrike) {
+            Volume(PadVoice(v), t, vol);
             continue;
-        int ch = PadChannel(PadBank, v);
-        for (int r = 0; r < 4; r++)
-            Effect(ch, t + r, 'D', 0x03);
-        Silence(ch, t + 4);
-    }
-    PadBank ^= 1;
-    for (int v = 0; v < 3; v++) {
-        PadNote[v] = c.pad[v] + transpose;
-        Play(PadChannel(PadBank, v), t, PadNote[v], INST_PAD, vol);
+        }
+        if (PadNote[v] >= 0) {
+            int ch = PadVoice(v);
+            Effect(ch, t - 2, 'D', 0x04);
+            Effect(ch, t - 1, 'D', 0x04);
+            Silence(ch, t);
+        }
+        PadBank[v] ^= 1;
+        PadNote[v] = note;
+        Play(PadVoice(v), t + v * roll, note, INST_PAD, vol);
     }
 }
 
+// The pads strike their chords, roll them, or roll them slowly, phrase by phrase.
 void PadPhrase(int order, const Progression &p, int vol, int transpose = 0)
 {
     for (int b = 0; b < 4; b++)
-        PadChord(At(order, b * kBar), ChordNamed(p.bar[b]), vol, transpose, false);
+        PadChord(At(order, b * kBar), ChordNamed(p.bar[b]), vol, transpose, false, order % 3);
+}
+
+// A ghost hat in the last bar that moves from phrase to phrase.
+void HatGhost(int order, int vol)
+{
+    int t = At(order, 3 * kBar + 9 + 2 * (order % 3));
+    if (CellAt(CH_HAT, t) && CellAt(CH_HAT, t)->note == S3M_NOTE_NONE)
+        Play(CH_HAT, t, 60, INST_CLOSED_HAT, vol * 2 / 5);
 }
 
 // Ducks the pads under every kick of an order: down on the beat, back up over the beat.
@@ -343,8 +367,8 @@ void PumpPads(int order, int vol)
 void PadRelease(int t, int rows, int vol)
 {
     for (int v = 0; v < 3; v++) {
-        FadeOut(PadChannel(PadBank, v), t, rows, vol);
-        Cut(PadChannel(PadBank, v), t + rows);
+        FadeOut(PadVoice(v), t, rows, vol);
+        Cut(PadVoice(v), t + rows);
         PadNote[v] = -1;
     }
 }
@@ -358,7 +382,9 @@ void ArpBar(int t, const Chord &c, const char *pattern, int vol, int transpose, 
         if (k < '0' || k > '7')
             continue;
         int idx = k - '0';
-        int note = c.arp[idx & 3] + (idx >= 4 ? 12 : 0) + transpose;
+        // An octave over the chord's tones: the arpeggio sparkles above the low mids, where
+        // the bass and the pads live.
+        int note = c.arp[idx & 3] + (idx >= 4 ? 24 : 12) + transpose;
         int v = (i % 4 == 0) ? vol : vol * 4 / 5;
         Play(CH_ARP, t + i, note, INST_PLUCK, v);
         if (echo)
@@ -366,11 +392,17 @@ void ArpBar(int t, const Chord &c, const char *pattern, int vol, int transpose, 
     }
 }
 
+// Every other phrase the arpeggio turns round in its last bar, running down where it ran up.
 void ArpPhrase(int order, const Progression &p, const char *pattern, int vol, int transpose = 0,
                bool echo = true)
 {
+    char turned[kBar + 1] = {};
+    int n = int(std::strlen(pattern));
+    for (int i = 0; i < n && i < kBar; i++)
+        turned[i] = pattern[(n - i) % n];
     for (int b = 0; b < 4; b++)
-        ArpBar(At(order, b * kBar), ChordNamed(p.bar[b]), pattern, vol, transpose, echo);
+        ArpBar(At(order, b * kBar), ChordNamed(p.bar[b]), b == 3 && order % 2 ? turned : pattern, vol,
+               transpose, echo);
 }
 
 // Bass over one bar: R root, O octave up, F fifth, L octave down, '-' stops the note,
@@ -392,10 +424,15 @@ void BassBar(int t, const Chord &c, const char *rhythm, int vol, int transpose)
     }
 }
 
+// Every other phrase the bass walks into the next one over the last beat of its last bar.
 void BassPhrase(int order, const Progression &p, const char *rhythm, int vol, int transpose = 0)
 {
+    char walk[kBar + 1] = {};
+    std::strncpy(walk, rhythm, kBar);
+    if (std::strlen(walk) == size_t(kBar))
+        std::memcpy(walk + 12, "FO-.", 4);
     for (int b = 0; b < 4; b++)
-        BassBar(At(order, b * kBar), ChordNamed(p.bar[b]), rhythm, vol, transpose);
+        BassBar(At(order, b * kBar), ChordNamed(p.bar[b]), b == 3 && order % 2 ? walk : rhythm, vol, transpose);
 }
 
 // ---- Drums -----------------------------------------------------------------------------
@@ -413,9 +450,10 @@ void Beat(int ch, int inst, int t, int rows, const char *pattern, int vol, int n
     }
 }
 
+// Two cymbals, a tone apart, taking turns phrase by phrase.
 void Crash(int t, int vol)
 {
-    Play(CH_CRASH, t, 60, INST_CRASH, vol);
+    Play(CH_CRASH, t, (t / kPhrase) % 2 ? 62 : 60, INST_CRASH, vol);
 }
 
 // Toms falling over the last `rows` rows before t (8 or 16).
@@ -448,19 +486,20 @@ void SnareFill(int t, int vol)
     Play(CH_SNARE, t - 1, 60, INST_SNARE, vol);
 }
 
-// Band noise rising in pitch and level over `rows`, ending at t.
+// Band noise rising in pitch and level over `rows`, stopping two rows short of t: the
+// breath before the hit makes the hit.
 void Riser(int t, int rows, int vol)
 {
     int start = t - rows;
     Play(CH_CRASH, start, 48, INST_NOISE, 6);
-    for (int i = 0; i < rows; i++) {
+    for (int i = 0; i < rows - 2; i++) {
         Effect(CH_CRASH, start + i, 'F', 0x03);
         if (i > 0) {
-            double u = double(i) / rows;
+            double u = double(i) / (rows - 2);
             Volume(CH_CRASH, start + i, 6 + int((vol - 6) * u * u));
         }
     }
-    Cut(CH_CRASH, t);
+    Cut(CH_CRASH, t - 2);
 }
 
 // A heavy hit: kick, crash, low tom and a bass stab together.
@@ -472,23 +511,62 @@ void HeavyHit(int t, int transpose = 0)
     Play(CH_BASS, t, 26 + transpose, INST_BASS, 64);
 }
 
-// Standard four-to-the-floor bar set for one phrase.
+// A light shuffle: the hats on odd sixteenths come one tick late, or, where the hats play
+// only eighths, the off-beat eighths do. The row before the half-bar cue stays straight.
+void Shuffle(int order)
+{
+    for (int b = 0; b < 4; b++) {
+        int t = At(order, b * kBar);
+        auto hat = [&](int i) {
+            const S3mCell *c = CellAt(CH_HAT, t + i);
+            return c && c->note != S3M_NOTE_NONE;
+        };
+        bool sixteenths = false;
+        for (int i = 1; i < kBar; i += 2)
+            sixteenths = sixteenths || hat(i);
+        for (int i = 0; i < kBar; i++) {
+            bool late = sixteenths ? i % 2 == 1 : i % 4 == 2;
+            if (late && b * kBar + i != 31 && hat(i))
+                Effect(CH_HAT, t + i, 'S', 0xD1);
+        }
+    }
+}
+
+// Four to the floor as a drummer plays it: beats 1 and 3 pushed, ghost snares and a
+// skipped kick in the 2nd bar, a pickup in the 4th; the hats shuffle.
 void FourFloor(int order, int kickVol, int snareVol, int hatVol, const char *hats)
 {
-    int t = At(order);
-    Beat(CH_KICK, INST_KICK, t, kPhrase, "X...X...X...X...", kickVol);
-    Beat(CH_SNARE, INST_SNARE, t, kPhrase, "....X.......X...", snareVol);
-    Beat(CH_HAT, INST_CLOSED_HAT, t, kPhrase, hats, hatVol);
+    static const char *const kKick[4] = {"X...x...X...x...", "X...x...X...x.o.", "X...x...X...x...",
+                                         "X...x...X.o.x..."};
+    static const char *const kSnare[4] = {"....X.......X...", "....X..o....X..o", "....X.......X...",
+                                          "....X..o..o.XoX."};
+    // The 2nd bar's skip and the 4th bar's fill change from phrase to phrase.
+    static const char *const kKick2[3] = {"X...x...X...x.o.", "X...x..oX...x...", "X.o.x...X...x..."};
+    static const char *const kFill[3] = {"....X..o..o.XoX.", "....X.o...X.XXo.", "....X..o.o..XoXo"};
+    for (int b = 0; b < 4; b++) {
+        int t = At(order, b * kBar);
+        Beat(CH_KICK, INST_KICK, t, kBar, b == 1 ? kKick2[order % 3] : kKick[b], kickVol);
+        Beat(CH_SNARE, INST_SNARE, t, kBar, b == 3 ? kFill[order % 3] : kSnare[b], snareVol);
+        Beat(CH_HAT, INST_CLOSED_HAT, t, kBar, hats, hatVol);
+    }
+    HatGhost(order, hatVol);
+    Shuffle(order);
 }
 
 void HalfTime(int order, int kickVol, int snareVol, int hatVol, const char *hats)
 {
     int t = At(order);
-    Beat(CH_KICK, INST_KICK, t, kPhrase, "X.........x.....X.........x...o.", kickVol);
+    // The second half-phrase's kick changes from phrase to phrase.
+    static const char *const kLate[3] = {"X.........x.....X.........x...o.", "X.........x.....X.......x.x.....",
+                                         "X.........x.....X...x.....x...o."};
+    Beat(CH_KICK, INST_KICK, t, kPhrase / 2, kLate[0], kickVol);
+    Beat(CH_KICK, INST_KICK, t + kPhrase / 2, kPhrase / 2, kLate[order % 3], kickVol);
     if (snareVol > 0)
         Beat(CH_SNARE, INST_SNARE, t, kPhrase, "........X...............X.......", snareVol);
-    if (hats)
+    if (hats) {
         Beat(CH_HAT, INST_CLOSED_HAT, t, kPhrase, hats, hatVol);
+        HatGhost(order, hatVol);
+    }
 }
 
 // ---- Tunes -----------------------------------------------------------------------------
@@ -498,15 +576,12 @@ const char *kThemeA1 =
     "D5/2 F5/2 A5/4 G5/2 F5/2 E5/2 F5/2 | D5/6 r/2 C5/2 D5/2 F5/4 |"
     "C5/2 F5/2 A5/4 C6/4 A5/2 G5/2 | G5/6 A5/2 G5/2 E5/2 C5/4";
 const char *kThemeA2 =
-    "D5/2 F5/2 A5/4 G5/2 F5/2 E5/2 F5/2 | D6/4 C6/2 Bb5/2 A5/4 F5/4 |"
+    "F5/2 A5/2 D6/4 C6/2 A5/2 G5/2 A5/2 | D6/4 C6/2 Bb5/2 A5/4 F5/4 |"
     "A5/2 G5/2 F5/4 C6/6 A5/2 | G5/8 r/2 E5/2 F5/2 E5/2";
-// Second voices for the themes, mostly a third under the tune, on chord tones.
-const char *kThemeA1Harm =
-    "A4/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb4/6 r/2 A4/2 Bb4/2 D5/4 |"
-    "A4/2 C5/2 F5/4 A5/4 F5/2 E5/2 | E5/6 F5/2 E5/2 C5/2 G4/4";
-const char *kThemeA2Harm =
-    "A4/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb5/4 A5/2 F5/2 F5/4 D5/4 |"
-    "F5/2 E5/2 C5/4 A5/6 F5/2 | E5/8 r/2 C5/2 D5/2 C5/2";
+// Theme A's first phrase once more in the outro, unhurried.
+const char *kOutroA1 =
+    "D5/4 F5/4 A5/6 F5/2 | D5/6 r/2 C5/2 D5/2 F5/4 |"
+    "C5/2 F5/2 A5/4 C6/4 A5/2 G5/2 | G5/6 A5/2 G5/2 E5/2 C5/4";
 // The bridge into the beams, over Gm Bb Csus A.
 const char *kBridgeTune = "G5/12 A5/4 | Bb5/12 A5/4 | G5/8 F5/8 | E5/8 C#5/4 E5/4";
 // Theme B over Gm Dm Bb A, long lines above the arpeggios.
@@ -517,8 +592,8 @@ const char *kDriveRiff =
     "D5/3 D5/3 A4/2 D5/3 F5/3 E5/2 | D5/3 D5/3 A4/2 F5/3 E5/3 C5/2 |"
     "Bb4/3 Bb4/3 F4/2 Bb4/3 D5/3 C5/2 | C5/3 C5/3 G4/2 C5/3 E5/3 G5/2";
 // The lead's long line over the drive (Dm Dm Bb C), low and then high.
-const char *kDriveLead1 = "A4/12 G4/4 | F4/8 E4/8 | D4/12 F4/4 | E4/8 G4/8";
-const char *kDriveLead2 = "A5/6 Bb5/2 A5/4 G5/4 | F5/6 G5/2 E5/8 | D5/6 F5/2 Bb5/4 A5/4 | G5/4 E5/4 C5/4 E5/4";
+const char *kDriveLead1 = "A4/12 G4/4 | F4/8 A4/8 | D4/12 F4/4 | E4/8 G4/8";
+const char *kDriveLead2 = "A5/6 Bb5/2 A5/4 G5/4 | F5/6 G5/2 A5/8 | D5/6 F5/2 Bb5/4 A5/4 | G5/4 E5/4 C5/4 E5/4";
 const char *kThemeB1Harm = "Bb4/4 D5/4 G5/6 F5/2 | F5/8 D5/4 A4/4 | D5/4 F5/4 Bb5/6 A5/2 | A5/8 E5/4 C#5/4";
 const char *kThemeB2Harm = "Bb4/4 D5/4 G5/6 A5/2 | A5/8 A5/2 F5/2 D5/4 | D5/4 D5/4 Bb4/4 D5/4 | C#5/12 r/4";
 // Second theme, syncopated, over Dm9 G Dm9 G (and its turn to Bb C).
@@ -552,7 +627,7 @@ void Opening()
 {
     PadChord(At(0), ChordNamed(kThemeA.bar[0]), 6);
     for (int v = 0; v < 3; v++)
-        FadeIn(PadChannel(PadBank, v), At(0) + 1, 15, 6, 34);
+        FadeIn(PadVoice(v), At(0) + 1, 15, 6, 34);
     for (int b = 1; b < 4; b++)
         PadChord(At(0, b * kBar), ChordNamed(kThemeA.bar[b]), 34);
     ArpPhrase(0, kThemeA, "0.2.4.2.1.3.5.3.", 22);
@@ -560,8 +635,8 @@ void Opening()
     Play(CH_KICK, At(0), 60, INST_KICK, 40);
     Play(CH_KEYS, At(0), 74, INST_BELL, 36);
 
-    PadPhrase(1, kThemeA, 38);
-    ArpPhrase(1, kThemeA, "0.2.4.2.1.3.5.3.", 28);
+    PadPhrase(1, kAmbient, 38);
+    ArpPhrase(1, kAmbient, "0.2.4.2.1.3.5.3.", 28);
     Play(CH_KICK, At(1), 60, INST_KICK, 44);
     Play(CH_KEYS, At(1), 81, INST_BELL, 40);
     // The weave jumps on row 32: a bell anticipating bar 3.
@@ -587,7 +662,7 @@ void Drop()
 {
     HeavyHit(At(3));
     Crash(At(3), 64);
-    FourFloor(3, 60, 58, 36, "..x...x...x...x.");
+    FourFloor(3, 60, 58, 36, "..x..ox...x..ox.");
     Beat(CH_PERC, INST_OPEN_HAT, At(3, 32), 32, "..x...x...x...x.", 24);
     BassPhrase(3, kThemeA, "R.-OR.-OR.-OR.-O", 52);
     PadPhrase(3, kThemeA, 40);
@@ -599,28 +674,30 @@ void Drop()
 void ThemeA()
 {
     for (int o = 4; o <= 7; o++) {
-        FourFloor(o, 62, 60, 38, "..x...x...x...x.");
+        FourFloor(o, 62, 60, 38, "..x..ox...x..ox.");
         if (o >= 6)
             Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 24);
-        BassPhrase(o, kThemeA, "R.-OR.-OR.-OR.-O", 54);
-        PadPhrase(o, kThemeA, 36);
+        const Progression &p = (o % 2) ? kThemeATurn : kThemeA;
+        BassPhrase(o, p, "R.-OR.-OR.-OR.-O", 54);
+        PadPhrase(o, p, 36);
         Melody(LeadVoice(50), At(o), (o % 2) == 0 ? kThemeA1 : kThemeA2);
     }
     ArpPhrase(6, kThemeA, "0.1.2.3.4.3.2.1.", 24);
-    ArpPhrase(7, kThemeA, "0.1.2.3.4.3.2.1.", 26);
+    ArpPhrase(7, kThemeATurn, "0.1.2.3.4.3.2.1.", 26);
     // The second pass doubles the hook with the bell an octave up.
     Melody(KeysVoice(INST_BELL, 28), At(6), kThemeA1, 12);
     Melody(KeysVoice(INST_BELL, 28), At(7), kThemeA2, 12);
     Crash(At(4), 56);
     for (int o : {5, 7}) {
         Crash(At(o), 60);
+        Play(CH_SNARE, At(o), 60, INST_SNARE, 52);
         TomFill(At(o), 8, 54);
     }
     SnareFill(At(6), 56);
     SnareFill(At(8), 60);
 
     // Order 8: the bridge builds towards the beams.
-    FourFloor(8, 62, 60, 38, "x.x.x.x.x.x.x.x.");
+    FourFloor(8, 62, 60, 38, "x.x.xox.x.x.xox.");
     BassPhrase(8, kBridge, "R.-RO.-RR.-RO.-R", 54);
     PadPhrase(8, kBridge, 40);
     Melody(LeadVoice(50), At(8), kBridgeTune);
@@ -633,11 +710,11 @@ void ThemeA()
 void Drive()
 {
     for (int o = 9; o <= 11; o++) {
-        FourFloor(o, 64, 62, 40, "xoxoxoxoxoxoxoxo");
+        FourFloor(o, 56, 58, 40, "xoxoxoxoxoxoxoxo");
         Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 26);
-        BassPhrase(o, kDrive, "R..O..R.O..R..OR", 56);
-        PadPhrase(o, kDrive, 36);
-        PumpPads(o, 36);
+        BassPhrase(o, kDrive, "R..O..R.O..R..OR", 48);
+        PadPhrase(o, kDrive, 26);
+        PumpPads(o, 26);
         Crash(At(o), 60);
         // The beams reverse on row 32: a flammed snare right on it.
         Play(CH_SNARE, PatternRow(o, 32) - 1, 60, INST_SNARE, 36);
@@ -645,14 +722,14 @@ void Drive()
         Play(CH_PERC, PatternRow(o, 32), 60, INST_TOM, 50);
         Crash(At(o, 32), 44);
     }
-    Voice riff{CH_ARP, INST_PLUCK, 40, 0, CH_ARP_ECHO, 16, 3};
-    Melody(riff, At(9), kDriveRiff);
-    Melody(riff, At(10), kDriveRiff);
-    Melody(riff, At(11), kDriveRiff);
+    Voice riff{CH_ARP, INST_PLUCK, 34, 0, CH_ARP_ECHO, 14, 3};
+    Melody(riff, At(9), kDriveRiff, 12);
+    Melody(riff, At(10), kDriveRiff, 12);
+    Melody(riff, At(11), kDriveRiff, 12);
     SnareFill(At(10), 60);
     SnareFill(At(11), 60);
-    Melody(LeadVoice(48), At(10), kDriveLead1);
-    Melody(LeadVoice(50), At(11), kDriveLead2);
+    Melody(LeadVoice(44), At(10), kDriveLead1);
+    Melody(LeadVoice(46), At(11), kDriveLead2);
 }
 
 // Orders 12-22: theme B over arpeggios, half-time drums, building order by order.
@@ -660,18 +737,20 @@ void ThemeB()
 {
     for (int o = 12; o <= 22; o++) {
         int step = o - 12;
+        const Progression &p = (step % 2) ? kThemeBTurn : kThemeB;
         int arpVol = 22 + step * 2;
-        PadPhrase(o, kThemeB, 32 + step);
-        ArpPhrase(o, kThemeB, step < 6 ? "0.1.2.3.4.3.2.1." : "0123432101234321", arpVol > 42 ? 42 : arpVol);
+        PadPhrase(o, p, 32 + step);
+        ArpPhrase(o, p, step < 6 ? "0.1.2.3.4.3.2.1." : "0123432101234321", arpVol > 42 ? 42 : arpVol);
         HalfTime(o, 44 + step * 2, step >= 2 ? 40 + step * 2 : 0, 28 + step,
                  step < 3 ? nullptr : step < 6 ? "x.x.x.x.x.x.x.x." : "xoxoxoxoxoxoxoxo");
         if (step >= 1)
-            BassPhrase(o, kThemeB, step < 5 ? "R.......O...R.-." : "R..R..O.R..R.OR.", 50);
+            BassPhrase(o, p, step < 5 ? "R.......O...R.-." : "R..R..O.R..R.OR.", 50);
         if (step >= 3 && step < 6)
             for (int b = 0; b < 4; b++) {
-                const Chord &c = ChordNamed(kThemeB.bar[b]);
+                const Chord &c = ChordNamed(p.bar[b]);
                 Play(CH_KEYS, At(o, b * kBar + 6), c.arp[1], INST_PIANO, 30);
                 Play(CH_KEYS, At(o, b * kBar + 10), c.arp[2], INST_PIANO, 26);
+                Cut(CH_KEYS, At(o, b * kBar + 16));  // damped at the bar line
             }
         // The tune passes from the lead to the piano and back, where a second voice and
         // the bell join it.
@@ -751,9 +830,14 @@ void SecondTheme()
         PadPhrase(o, p, 30);
         ArpPhrase(o, p, "0.2..4.2.1..3.5.", 26);
         Crash(t, 60);
+        if (o == 30) {
+            Play(CH_SNARE, t, 60, INST_CLAP, 64);
+            Play(CH_PERC, t, 55, INST_TOM, 50);
+        }
         // Palette turns on row 32: clap and crash on it.
         Play(CH_SNARE, PatternRow(o, 32), 60, INST_CLAP, 60);
-        Crash(PatternRow(o, 32), 46);
+        Crash(PatternRow(o, 32), 60);
+        Play(CH_KICK, PatternRow(o, 32), 60, INST_KICK, 64);
         Melody(KeysVoice(INST_PIANO, 36), t, o == 30 ? kSecond2 : kSecond1);
         if (o >= 29)
             Melody(LeadVoice(34), t, o == 30 ? kSecond2 : kSecond1, -12);
@@ -766,8 +850,10 @@ void SecondTheme()
         for (int ch : {CH_KICK, CH_SNARE, CH_HAT, CH_PERC, CH_BASS})
             if (S3mCell *c = CellAt(ch, t))
                 *c = S3mCell{};
-    Crash(fade, 44);
-    Play(CH_KICK, fade, 60, INST_KICK, 50);
+    Crash(fade, 64);
+    Play(CH_KICK, fade, 60, INST_KICK, 64);
+    Play(CH_SNARE, fade, 60, INST_CLAP, 60);
+    Play(CH_PERC, fade, 48, INST_TOM, 56);
     FadeOut(CH_BASS, fade + 1, 16, 54);
 }
 
@@ -790,7 +876,8 @@ void Calm()
     }
     Play(CH_KEYS, At(31), 74, INST_BELL, 40);
     // Row 46 of order 32: the picture fades; a bell rings it out.
-    Play(CH_ARP, PatternRow(32, 46), 86, INST_BELL, 34);
+    Play(CH_ARP, PatternRow(32, 46), 86, INST_BELL, 56);
+    Play(CH_KEYS, PatternRow(32, 46), 50, INST_PIANO, 50);
     Play(CH_ARP_ECHO, PatternRow(32, 46) + 3, 81, INST_BELL, 18);
 }
 
@@ -816,22 +903,54 @@ void Ambient()
 }
 
 // Orders 35-38: the climax, theme A with everything, a semitone higher each order from 36.
+// Each lift is prepared: the fourth bar turns to Bb7, the dominant of the key a semitone up,
+// and the last one to A, the dominant of the breakdown's D minor.
+const char *kClimaxHead1 =
+    "D5/2 F5/2 A5/2 D6/6 C6/2 A5/2 | D5/6 r/2 C5/2 D5/2 F5/4 | C5/2 F5/2 A5/4 C6/4 A5/2 G5/2";
+const char *kClimaxHead2 =
+    "A5/2 F5/2 A5/4 G5/2 F5/2 E5/2 F5/2 | D6/4 C6/2 Bb5/2 A5/4 F5/4 | A5/2 G5/2 F5/4 C6/6 A5/2";
+const char *kClimaxHarm1 =
+    "A4/2 D5/2 F5/2 A5/6 A5/2 F5/2 | Bb4/6 r/2 A4/2 Bb4/2 D5/4 | A4/2 C5/2 F5/4 A5/4 F5/2 E5/2";
+const char *kClimaxHarm2 =
+    "F5/2 D5/2 F5/4 E5/2 D5/2 C5/2 D5/2 | Bb5/4 A5/2 F5/2 F5/4 D5/4 | F5/2 E5/2 C5/4 A5/6 F5/2";
+// Fourth bars: over Bb7 leading up a key, and over A into the breakdown.
+const char *kClimaxTurn1 = "F5/6 G5/2 F5/2 D5/2 Bb4/4";
+const char *kClimaxTurn2 = "F5/8 r/2 D5/2 Bb4/2 D5/2";
+const char *kClimaxTurnHarm1 = "D5/6 Eb5/2 D5/2 Bb4/2 F4/4";
+const char *kClimaxTurnHarm2 = "D5/8 r/2 Bb4/2 F4/2 Ab4/2";
+const char *kClimaxEnd = "E5/8 r/2 C#5/2 E5/2 G5/2";
+const char *kClimaxEndHarm = "C#5/8 r/2 A4/2 C#5/2 E5/2";
+
 void Climax()
 {
     for (int o = 35; o <= 38; o++) {
         int lift = o - 35;
-        FourFloor(o, 64, 64, 40, "xoxoxoxoxoxoxoxo");
-        Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 28);
-        BassPhrase(o, kThemeA, "R..O..R.O..R..OR", 56, lift);
-        PadPhrase(o, kThemeA, 46, lift);
-        PumpPads(o, 46);
-        ArpPhrase(o, kThemeA, "0123432101234321", 30, lift);
-        Melody(LeadVoice(56), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift);
-        Melody(HarmonyVoice(38), At(o), (o % 2) == 1 ? kThemeA1Harm : kThemeA2Harm, lift);
-        if (o >= 37)
-            Melody(KeysVoice(INST_BELL, 30), At(o), (o % 2) == 1 ? kThemeA1 : kThemeA2, lift + 12);
-        HeavyHit(At(o), lift);
+        bool last = o == 38;
+        const Chord *bars[4] = {&ChordNamed("Dm"), &ChordNamed("Bb"), &ChordNamed("F"),
+                                &ChordNamed(last ? "A" : "Bb7")};
+        FourFloor(o, 62, 64, 42, "xoxoxoxoxoxoxoxo");
+        Beat(CH_PERC, INST_OPEN_HAT, At(o), kPhrase, "..x...x...x...x.", 36);
+        for (int b = 0; b < 4; b++) {
+            int t = At(o, b * kBar), tr = b == 3 && last ? 0 : lift;
+            BassBar(t, *bars[b], "R..O..R.O..R..OR", 54, tr);
+            PadChord(t, *bars[b], 58, tr);
+            ArpBar(t, *bars[b], "0123432101234321", 40, tr, true);
+        }
+        PumpPads(o, 58);
+        bool odd = (o % 2) == 1;
+        int tailLift = last ? 0 : lift;
+        Melody(LeadVoice(64), At(o), odd ? kClimaxHead1 : kClimaxHead2, lift);
+        Melody(LeadVoice(64), At(o, 48), last ? kClimaxEnd : odd ? kClimaxTurn1 : kClimaxTurn2, tailLift);
+        Melody(HarmonyVoice(46), At(o), odd ? kClimaxHarm1 : kClimaxHarm2, lift);
+        Melody(HarmonyVoice(46), At(o, 48), last ? kClimaxEndHarm : odd ? kClimaxTurnHarm1 : kClimaxTurnHarm2,
+               tailLift);
+        if (o >= 36) {
+            Melody(KeysVoice(INST_BELL, 30), At(o), odd ? kClimaxHead1 : kClimaxHead2, lift + 12);
+            Melody(KeysVoice(INST_BELL, 30), At(o, 48), last ? kClimaxEnd : odd ? kClimaxTurn1 : kClimaxTurn2,
+                   tailLift + 12);
+        }
         Crash(At(o), 64);
+        Play(CH_SNARE, At(o), 60, INST_SNARE, 60);
         TomFill(At(o + 1), 8, 56);
     }
 }
@@ -855,6 +974,9 @@ void Breakdown()
     ArpBar(At(39, 48), ChordNamed("A"), "0.1.2.3.4.3.2.1.", 28, 0, true);
     // Row 52: the end sequence is prepared; a soft riser leads into it.
     Riser(At(40), 64 - 51, 38);
+    Play(CH_KICK, PatternRow(39, 52), 60, INST_KICK, 52);
+    Play(CH_PERC, PatternRow(39, 52), 48, INST_TOM, 50);
+    Play(CH_KEYS, PatternRow(39, 52), 81, INST_BELL, 48);
 }
 
 // Orders 40-47: the outro, theme A once more, relaxed.
@@ -862,22 +984,23 @@ void Outro()
 {
     for (int o = 40; o <= 47; o++) {
         int step = o - 40;
-        PadPhrase(o, kThemeA, 38);
-        ArpPhrase(o, kThemeA, step < 6 ? "0.2.4.2.1.3.5.3." : "0...2...4...2...", 24);
+        const Progression &p = step >= 4 ? kOutroTurn : kThemeA;
+        PadPhrase(o, p, 26);
+        ArpPhrase(o, p, step < 6 ? "0.2.4.2.1.3.5.3." : "0...2...4...2...", 24);
         if (step >= 1 && step <= 6) {
             Beat(CH_KICK, INST_KICK, At(o), kPhrase, "X.......x.......", 48);
             Beat(CH_SNARE, INST_CLAP, At(o), kPhrase, "............x...", 30);
             Beat(CH_HAT, INST_CLOSED_HAT, At(o), kPhrase, "..x...x...x...x.", 26);
-            BassPhrase(o, kThemeA, "R.......R...O...", 44);
+            BassPhrase(o, p, "R.......R...O...", 50);
         } else {
             for (int b = 0; b < 4; b++)
-                Play(CH_BASS, At(o, b * kBar), ChordNamed(kThemeA.bar[b]).bass, INST_BASS, 36);
+                Play(CH_BASS, At(o, b * kBar), ChordNamed(p.bar[b]).bass, INST_BASS, 44);
         }
         if (step >= 2 && step <= 3)
-            Melody(KeysVoice(INST_PIANO, 44), At(o), step == 2 ? kThemeA1 : kThemeA2);
+            Melody(KeysVoice(INST_PIANO, 44), At(o), step == 2 ? kOutroA1 : kThemeA2);
         if (step >= 4 && step <= 5) {
-            Melody(LeadVoice(42), At(o), step == 4 ? kThemeA1 : kThemeA2);
-            Melody(KeysVoice(INST_BELL, 22), At(o), step == 4 ? kThemeA1 : kThemeA2, 12);
+            Melody(LeadVoice(42), At(o), step == 4 ? kOutroA1 : kThemeA2);
+            Melody(KeysVoice(INST_BELL, 22), At(o), step == 4 ? kOutroA1 : kThemeA2, 12);
         }
         if (step == 6)
             Melody(LeadVoice(36), At(o), "A5/16 | F5/16 | A5/8 C6/8 | G5/16");
@@ -895,22 +1018,60 @@ void Outro()
     Crash(At(46), 36);
 }
 
-// Order 48: the final chord, D major, ringing out before the demo stops on row 32.
+// Fades a ringing voice out from t over `rows` rows, the same number of decibels each row,
+// and stops it: 40 dB down by the last row.
+void DieAway(int ch, int t, int rows, int vol)
+{
+    for (int i = 0; i < rows; i++)
+        Volume(ch, t + i, int(std::lround(vol * std::pow(10.0, -2.0 * (i + 1) / rows))));
+    Cut(ch, t + rows);
+}
+
+// Order 48: the final chord, D major, struck on the downbeat and dying away over 24 rows, so
+// the music has gone quiet before the demo stops on row 32.
 void FinalChord()
 {
     int t = At(48);
-    PadChord(t, ChordNamed("D"), 50, 0, true);
-    Play(CH_BASS, t, 26, INST_BASS, 50);
+    const int rows = 24;
+    PadChord(t, ChordNamed("D"), 46, 0, true);
+    Play(CH_BASS, t, 26, INST_BASS, 48);
     Play(CH_ARP, t, 74, INST_PIANO, 40);
-    Play(CH_KEYS, t, 78, INST_BELL, 40);
-    Play(CH_ARP_ECHO, t + 3, 81, INST_BELL, 24);
+    Play(CH_KEYS, t, 78, INST_BELL, 36);
+    Play(CH_ARP_ECHO, t + 3, 81, INST_BELL, 20);
     Play(CH_KICK, t, 60, INST_KICK, 50);
-    Crash(t, 44);
+    Crash(t, 40);
     for (int v = 0; v < 3; v++)
-        FadeOut(PadChannel(PadBank, v), t + 16, 40, 50);
-    FadeOut(CH_BASS, t + 8, 40, 50);
+        DieAway(PadVoice(v), t + 1, rows, 46);
+    DieAway(CH_BASS, t + 1, rows - 4, 48);
+    DieAway(CH_ARP, t + 1, rows - 4, 40);
+    DieAway(CH_KEYS, t + 1, rows, 36);
+    DieAway(CH_ARP_ECHO, t + 4, rows - 3, 20);
+    DieAway(CH_CRASH, t + 1, rows, 40);
     Cut(CH_LEAD, t);
     Cut(CH_ECHO, t);
+}
+
+// The demo's cues: module order and pattern row of every position where the script fires
+// (its last one, where the demo stops, aside).
+const int kCues[][2] = {
+    {0, 1},   {1, 1},   {1, 32},  {2, 1},   {2, 32},  {3, 1},   {4, 1},   {5, 1},   {7, 1},
+    {9, 1},   {9, 32},  {10, 1},  {10, 32}, {11, 1},  {11, 32}, {12, 32}, {13, 1},  {17, 1},
+    {20, 1},  {21, 1},  {22, 1},  {23, 1},  {24, 1},  {25, 1},  {26, 1},  {27, 44}, {28, 1},
+    {29, 1},  {29, 32}, {30, 1},  {30, 32}, {30, 46}, {31, 1},  {32, 46}, {33, 1},  {35, 1},
+    {36, 1},  {37, 1},  {38, 1},  {39, 1},  {39, 32}, {39, 52}, {40, 1},  {40, 32}, {48, 1},
+};
+
+// Every cue lands on a hit that stands out: the drums leave the two rows before it empty,
+// so fills and pickups end a beat early and the cue sounds against a moment of air.
+void ClearBeforeCues()
+{
+    for (const auto &cue : kCues) {
+        int t = PatternRow(cue[0], cue[1]);
+        for (int ch : {CH_KICK, CH_SNARE, CH_HAT, CH_PERC})
+            for (int d = 1; d <= 2; d++)
+                if (S3mCell *c = CellAt(ch, t - d))
+                    *c = S3mCell{};
+    }
 }
 
 }  // namespace
@@ -918,7 +1079,7 @@ void FinalChord()
 bool BuildMusicModule(std::vector<uint8_t> &out)
 {
     Grid.assign(size_t(kSongRows) * CHANNELS, S3mCell{});
-    PadBank = 0;
+    PadBank[0] = PadBank[1] = PadBank[2] = 0;
     PadNote[0] = PadNote[1] = PadNote[2] = -1;
 
     Opening();
@@ -936,6 +1097,10 @@ bool BuildMusicModule(std::vector<uint8_t> &out)
     FinalChord();
     for (int order : {9, 12, 23, 31, 39, 47})
         EndLines(At(order));
+    for (int t : {At(9), At(23), PatternRow(30, 46), At(39), At(40)})
+        Stop(t);
+    Silence(CH_ARP, At(31));
+    ClearBeforeCues();
 
     S3mSong song;
     song.name = "Vantrel";

@@ -137,8 +137,8 @@ static S3mSample Snare()
         p2 += kTwoPi * 330 / kDrumRate;
         double tone = 0.75 * std::sin(p1) * std::exp(-t / 0.05) + 0.3 * std::sin(p2) * std::exp(-t / 0.03);
         double nz = RunSvf(lp, RunSvf(hp, NextNoise(rng)).high).low;
-        double noise = nz * (0.9 * std::exp(-t / 0.085) + 0.25 * std::exp(-t / 0.01));
-        x[i] = Saturate((tone + noise) * std::min(1.0, t / 0.0008), 1.5);
+        double noise = nz * (0.9 * std::exp(-t / 0.11) + 0.25 * std::exp(-t / 0.01));
+        x[i] = Saturate((tone + noise) * std::min(1.0, t / 0.0008), 2.6);
     }
     FadeTail(x, 300);
     return MakeSample("snare", "SNARE.RAW", x, uint32_t(kDrumRate), 64);
@@ -202,7 +202,7 @@ static std::vector<double> Metal(size_t n, double scale, double noiseMix, uint32
 
 static S3mSample ClosedHat()
 {
-    std::vector<double> x = Metal(size_t(kDrumRate * 0.12), 1.0, 0.35, 0x11A70001u, 7000, 0.022, 0);
+    std::vector<double> x = Metal(size_t(kDrumRate * 0.12), 1.0, 0.35, 0x11A70001u, 5000, 0.045, 0);
     return MakeSample("closed hat", "CHAT.RAW", x, uint32_t(kDrumRate), 64);
 }
 
@@ -280,14 +280,15 @@ static S3mSample Bass()
 {
     const int period = 128;
     const size_t attack = 32 * period;
+    const size_t sweep = 10 * period;  // short: a bright bite, then out of the pads' way
     const size_t loop = 4 * period;
     std::vector<double> x(attack + loop, 0.0);
-    // The cutoff, counted in harmonics so it follows the note, closes over the attack and
+    // The cutoff, counted in harmonics so it follows the note, closes over the sweep and
     // stays put inside the loop.
     auto cutoff = [&](size_t i) {
-        if (i >= attack)
+        if (i >= sweep)
             return 3.2;
-        double u = 1.0 - double(i) / double(attack);
+        double u = 1.0 - double(i) / double(sweep);
         return 3.2 + 22.0 * u * u * u;
     };
     auto amp = [&](int h, size_t i) {
@@ -342,7 +343,10 @@ static S3mSample Pad()
     for (int o = 0; o < 5; o++) {
         for (int h = 1; h <= 26; h++) {
             double r = h / 9.0;
-            double a = weight[o] / h / std::sqrt(1.0 + r * r * r * r);
+            // A thin low end: the fundamental and the second harmonic held back, so the
+            // chord reads from its upper partials and leaves the low mids to the bass.
+            double thin = h == 1 ? 0.12 : h == 2 ? 0.45 : 1.0;
+            double a = thin * weight[o] / h / std::sqrt(1.0 + r * r * r * r);
             double w = kTwoPi * cycles[o] / double(loop) * h;
             double ph = 0.7 * o * h + 0.3 * o;
             for (size_t i = 0; i < x.size(); i++)
