@@ -537,8 +537,9 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
         }
         EXPECT_EQ(ScreenSaverSettings(server), saver);
         const std::string err = ReadText(dir + "/err.txt"), out = ReadText(dir + "/out.txt");
-        if (*c.says)
+        if (*c.says) {
             EXPECT_NE((c.stream[0] == 'o' ? out : err).find(c.says), std::string::npos) << out << err;
+        }
         if (c.program == std::string("fatal_probe")) {
             // The banner in UTF-8: 28 box-drawing lines (U+2500), " ERROR ", 23 more.
             std::string rule;
