@@ -1,11 +1,11 @@
 // demo_render: plays the demo offline, tick by tick, with no display or audio device, and
 // writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -140,7 +140,7 @@ static void ParseArguments(int argc, char **argv)
 // ---------------------------------------------------------------------------- progress
 
 static bool ShowProgress;
-static struct timespec StartClock;
+static std::chrono::steady_clock::time_point StartClock;
 static uint32_t LastTick;
 static double LastShown;
 
@@ -160,9 +160,7 @@ static const char *SceneAt(int32_t order, int32_t row)
 
 static double Seconds()
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)(now.tv_sec - StartClock.tv_sec) + (now.tv_nsec - StartClock.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - StartClock).count();
 }
 
 static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
@@ -237,7 +235,8 @@ static void OpenOutputs()
     int width = 640 * Opt.scale, height = 480 * Opt.scale;
     std::string error;
     if (Opt.png) {
-        mkdir(Opt.png, 0755);
+        std::error_code ignored;  // a folder that cannot be made shows in the probe below
+        std::filesystem::create_directory(Opt.png, ignored);
         std::string probe = std::string(Opt.png) + "/.demo_render-probe";
         FILE *f = fopen(probe.c_str(), "wb");
         if (!f)
@@ -249,7 +248,7 @@ static void OpenOutputs()
         BadArguments("%s", error.c_str());
     if (Opt.video) {
         if (!FfmpegAvailable()) {
-            fprintf(stderr, "demo_render: --video needs the ffmpeg program (Debian package \"ffmpeg\")\n");
+            fprintf(stderr, "demo_render: --video needs the ffmpeg program (%s)\n", FfmpegWhere);
             exit(1);
         }
         if (!OpenVideo(&Video, Opt.video, width, height, Opt.run.fpsNum, Opt.run.fpsDen, &error))
@@ -275,7 +274,7 @@ int main(int argc, char **argv)
     // A run that ends early (a missing module, a fatal error) leaves no partial files.
     atexit(AbandonOutputs);
     ShowProgress = isatty(2);
-    clock_gettime(CLOCK_MONOTONIC, &StartClock);
+    StartClock = std::chrono::steady_clock::now();
 
     Opt.run.frame = TakeFrame;
     Opt.run.audio = TakeAudio;

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -125,11 +129,19 @@ void CloseArchives()
 const char *ExecutableDirectory()
 {
     static char dir[PATH_MAX];
+#ifdef _WIN32
+    // Windows names the running program through its module handle and separates with '\'.
+    DWORD n = GetModuleFileNameA(nullptr, dir, sizeof dir);
+    if (n == 0 || n >= sizeof dir)
+        return nullptr;
+    char *slash = strrchr(dir, '\\');
+#else
     ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
     if (n <= 0)
         return nullptr;
     dir[n] = 0;
     char *slash = strrchr(dir, '/');
+#endif
     if (!slash)
         return nullptr;
     *slash = 0;
@@ -189,7 +201,8 @@ static bool FindMember(const char *name, Archive **archiveOut, ArchiveEntry **en
     return false;
 }
 
-// Names use '\' as separator; on disk it is '/', relative to the working directory.
+// Names use '\' as separator; on disk it is '/', relative to the working directory (Windows takes
+// either, so a loose file's name may be written with both there).
 static FILE *OpenLoose(const char *name, const char *mode)
 {
     char path[PATH_MAX];

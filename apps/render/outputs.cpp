@@ -1,12 +1,10 @@
 #include "apps/render/outputs.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +13,16 @@
 static std::string SystemError(const std::string &what)
 {
     return what + ": " + strerror(errno);
+}
+
+// rename() keeps an existing target on Windows; std::filesystem replaces it everywhere.
+static bool MoveIntoPlace(const std::string &from, const std::string &to)
+{
+    std::error_code failed;
+    std::filesystem::rename(from, to, failed);
+    if (failed)
+        errno = failed.default_error_condition().value();
+    return !failed;
 }
 
 const uint32_t *ScaleFrame(const uint32_t *frame, int scale)
@@ -82,7 +90,7 @@ bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t 
     ok = (fflush(f) == 0) && ok;
     int saved = errno;
     ok = (fclose(f) == 0) && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0)
+    if (ok && MoveIntoPlace(temporary, path))
         return true;
     errno = saved ? saved : errno;
     *error = SystemError("cannot write " + path);
@@ -144,7 +152,7 @@ bool FinishWav(WavWriter *wav, std::string *error)
     bool ok = WriteWavHeader(wav->file, wav->frames) && fflush(wav->file) == 0;
     ok = (fclose(wav->file) == 0) && ok;
     wav->file = nullptr;
-    if (ok && rename(wav->temporary.c_str(), wav->path.c_str()) == 0)
+    if (ok && MoveIntoPlace(wav->temporary, wav->path))
         return true;
     *error = SystemError("cannot write " + wav->path);
     unlink(wav->temporary.c_str());
@@ -158,150 +166,4 @@ void AbandonWav(WavWriter *wav)
     wav->file = nullptr;
     if (!wav->temporary.empty())
         unlink(wav->temporary.c_str());
-}
-
-// ---------------------------------------------------------------------------- video
-
-bool FfmpegAvailable()
-{
-    return system("command -v ffmpeg >/dev/null 2>&1") == 0;
-}
-
-// Runs ffmpeg with the given arguments; with input, returns a pipe to its standard input.
-static int StartFfmpeg(const std::vector<std::string> &args, FILE **input)
-{
-    int fds[2] = {-1, -1};
-    if (input && pipe(fds) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (input) {
-            dup2(fds[0], 0);
-            close(fds[0]);
-            close(fds[1]);
-        }
-        std::vector<char *> argv;
-        argv.push_back((char *)"ffmpeg");
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execvp("ffmpeg", argv.data());
-        _exit(127);
-    }
-    if (input) {
-        close(fds[0]);
-        *input = fdopen(fds[1], "wb");
-    }
-    return pid;
-}
-
-static bool WaitFfmpeg(int pid)
-{
-    int status;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool OpenVideo(VideoWriter *video, const std::string &path, int width, int height,
-               uint32_t fpsNum, uint32_t fpsDen, std::string *error)
-{
-    video->path = path;
-    video->frames = 0;
-    video->workDirectory = path + ".partial.d";
-    if (mkdir(video->workDirectory.c_str(), 0755) != 0 && errno != EEXIST) {
-        *error = SystemError("cannot write " + path);
-        return false;
-    }
-    if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
-        AbandonVideo(video);
-        return false;
-    }
-    signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed renderer
-    char size[32], rate[32];
-    snprintf(size, sizeof size, "%dx%d", width, height);
-    snprintf(rate, sizeof rate, "%u/%u", fpsNum, fpsDen);
-    video->pid = StartFfmpeg({"-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
-                              "bgr0", "-s", size, "-framerate", rate, "-i", "pipe:0", "-c:v",
-                              "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p",
-                              video->workDirectory + "/video.mkv"},
-                             &video->pipe);
-    if (video->pid < 0 || !video->pipe) {
-        *error = SystemError("cannot start ffmpeg");
-        AbandonVideo(video);
-        return false;
-    }
-    return true;
-}
-
-bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels, int width, int height)
-{
-    size_t count = (size_t)width * height;
-    video->frames++;
-    return fwrite(pixels, 4, count, video->pipe) == count;
-}
-
-bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames)
-{
-    return WriteWav(&video->audio, samples, frames);
-}
-
-bool FinishVideo(VideoWriter *video, std::string *error)
-{
-    bool ok = fclose(video->pipe) == 0;
-    video->pipe = nullptr;
-    ok = WaitFfmpeg(video->pid) && ok;
-    video->pid = -1;
-    if (!ok) {
-        *error = "ffmpeg failed to encode the video";
-        AbandonVideo(video);
-        return false;
-    }
-    if (!FinishWav(&video->audio, error)) {
-        AbandonVideo(video);
-        return false;
-    }
-    std::string temporary = video->path + ".partial.mp4";
-    int pid = StartFfmpeg({"-nostdin", "-y", "-loglevel", "error", "-i",
-                           video->workDirectory + "/video.mkv", "-i",
-                           video->workDirectory + "/audio.wav", "-map", "0:v", "-map", "1:a",
-                           "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-movflags",
-                           "+faststart", "-f", "mp4", temporary},
-                          nullptr);
-    if (pid < 0 || !WaitFfmpeg(pid)) {
-        *error = "ffmpeg failed to mux the video and the audio";
-        unlink(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    if (rename(temporary.c_str(), video->path.c_str()) != 0) {
-        *error = SystemError("cannot write " + video->path);
-        unlink(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    AbandonVideo(video);  // only the work files remain to be removed
-    return true;
-}
-
-void AbandonVideo(VideoWriter *video)
-{
-    if (video->pipe) {
-        fclose(video->pipe);
-        video->pipe = nullptr;
-    }
-    if (video->pid > 0) {
-        kill(video->pid, SIGTERM);
-        WaitFfmpeg(video->pid);
-        video->pid = -1;
-    }
-    AbandonWav(&video->audio);
-    if (!video->workDirectory.empty()) {
-        unlink((video->workDirectory + "/video.mkv").c_str());
-        unlink((video->workDirectory + "/audio.wav").c_str());
-        rmdir(video->workDirectory.c_str());
-    }
 }

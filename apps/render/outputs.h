@@ -32,7 +32,9 @@ struct VideoWriter {
     WavWriter audio;
     uint64_t frames = 0;
 };
+// The video back-end is the platform's own (posix/, windows/); FfmpegWhere says where to get ffmpeg.
 bool FfmpegAvailable();
+extern const char FfmpegWhere[];
 bool OpenVideo(VideoWriter *video, const std::string &path, int width, int height,
                uint32_t fpsNum, uint32_t fpsDen, std::string *error);
 bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels, int width, int height);
