@@ -143,6 +143,50 @@ TEST_F(WindowsRelease, WholeDemoGivesTheLinuxFramesAndSamples)
     EXPECT_EQ(status, 0) << "the WAV files differ";
 }
 
+// ------------------------------------------------------------------ the command line
+
+TEST_F(WindowsRelease, CommandLineAsOnLinux)
+{
+    // Each run in a folder of its own, the output files compared too.
+    struct Case {
+        const char *arguments;
+        const char *file;  // an output to compare byte for byte, or ""
+    } cases[] = {
+        {"--scale 3", ""},
+        {"--from 2:1 --to 2:3 --png frames --hash", "frames/frame_000003.png"},
+        {"--to 1:2 --scale 2 --png frames", "frames/frame_000001.png"},
+        {"--wav /nonexistent-dir/out.wav", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string linuxDir = dir + "/linux", windowsDir = dir + "/windows";
+        RunCommand("rm -rf " + Quote(linuxDir) + " " + Quote(windowsDir) + " && mkdir " + Quote(linuxDir) + " " +
+                   Quote(windowsDir));
+        int linuxCode, windowsCode;
+        std::string linux = RunCommand("cd " + Quote(linuxDir) + " && " + Quote(BuildPath() + "/demo_render") + " " +
+                                           c.arguments + " 2>&1",
+                                       &linuxCode);
+        std::string windows = RunCommand("cd " + Quote(windowsDir) + " && " +
+                                             Wine(ReleaseDirectory() + "/demo_render.exe") + " " + c.arguments + " 2>&1",
+                                         &windowsCode);
+        EXPECT_EQ(windowsCode, linuxCode);
+        EXPECT_EQ(WithoutCr(windows), linux);
+        if (*c.file) {
+            Bytes expected = ReadFileBytes(linuxDir + "/" + c.file);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_TRUE(ReadFileBytes(windowsDir + "/" + c.file) == expected) << c.file << " differs";
+        }
+    }
+
+    // Windows has no ffmpeg of its own: --video says where to get it.
+    int code;
+    std::string out = RunCommand("cd " + Quote(dir) + " && " + Wine(ReleaseDirectory() + "/demo_render.exe") +
+                                     " --video out.mp4 2>&1",
+                                 &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(WithoutCr(out), "demo_render: --video needs the ffmpeg program (ffmpeg.exe on the PATH)\n");
+}
+
 // ------------------------------------------------------------------ damaged data sets
 
 struct Ending {
