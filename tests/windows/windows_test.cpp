@@ -85,15 +85,20 @@ protected:
 // ------------------------------------------------------------------ the whole demo
 
 // Ticks whose frames may differ until both builds compute with the engine's own maths functions;
-// every other frame must be equal. Listed in a file of its own.
+// every other frame must be equal. Listed in a file of its own, a tick or a range FIRST-LAST a line.
 std::set<uint32_t> KnownDifferences()
 {
     std::set<uint32_t> ticks;
     std::ifstream in(SourceDirectory() + "/tests/windows/known-frame-differences.txt");
     std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            ticks.insert((uint32_t)std::stoul(line));
+    while (std::getline(in, line)) {
+        unsigned first, last;
+        int n = sscanf(line.c_str(), "%u-%u", &first, &last);
+        if (line.empty() || line[0] == '#' || n < 1)
+            continue;
+        for (uint32_t t = first; t <= (n == 2 ? last : first); t++)
+            ticks.insert(t);
+    }
     return ticks;
 }
 
