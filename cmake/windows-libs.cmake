@@ -27,4 +27,5 @@ target_link_libraries(PkgConfig::ZLIB INTERFACE ${P}/lib/libz.a)
 
 add_library(PkgConfig::PNG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::PNG INTERFACE ${P}/include)
-target_link_libraries(PkgConfig::PNG INTERFACE ${P}/lib/libpng16.a PkgConfig::ZLIB)
+# zlib named again after libpng: the link resolves left to right.
+target_link_libraries(PkgConfig::PNG INTERFACE ${P}/lib/libpng16.a ${P}/lib/libz.a)
