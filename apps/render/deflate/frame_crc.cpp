@@ -1,3 +1,5 @@
+// With libdeflate's fast CRC-32, and zlib's combining for the repeated rows of an enlarged
+// frame.
 #include "apps/render/frame_crc.h"
 
 #include <vector>
