@@ -8,8 +8,9 @@ FUZZ_BUILD = $(BUILD)/fuzz
 SANITIZE_BUILD = $(BUILD)/sanitize
 WEB_BUILD = $(BUILD)/web
 FUZZ_SECONDS ?= 600
+WINDOWS_BUILD = $(BUILD)/windows
 
-.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak web serve-web clean
+.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak web serve-web windows clean
 
 deps:
 	@scripts/install-deps
@@ -45,13 +46,26 @@ web: build
 serve-web: web
 	@scripts/serve-web $(WEB_BUILD) $${PORT:-8070}
 
+# The Windows release, cross-built with mingw-w64: $(WINDOWS_BUILD)/vantrel-win64.zip. It takes the
+# sine table's generator and the data set from the Linux tree; SDL2, libopenmpt, zlib and libpng are
+# built once into the cache outside the clone (scripts/build-windows-deps).
+windows: build
+	@prefix=$$(JOBS=$(JOBS) scripts/build-windows-deps) && \
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DVANTREL_WINDOWS_PREFIX="$$prefix" \
+		-DVANTREL_HOST_BUILD=$(abspath $(BUILD)) -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF >/dev/null
+	@ninja -C $(WINDOWS_BUILD) -j $(JOBS)
+	@scripts/wine-prefix >/dev/null
+
 demo: build
 	@cd $(BUILD) && ./demo_window
 
 fullscreen: build
 	@cd $(BUILD) && ./demo_fullscreen
 
-# The fuzz smoke runs are tests of the main tree; the sanitizer tree runs the suite again.
+# The fuzz smoke runs are tests of the main tree; the sanitizer tree runs the suite again. The
+# Windows programs' tests under Wine (test_windows) run when make windows has built the release,
+# and skip otherwise.
 test: build fuzz-build sanitize-build web
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^fuzz_smoke$$'

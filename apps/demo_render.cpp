@@ -1,15 +1,18 @@
 // demo_render: plays the demo offline, tick by tick, with no display or audio device, and
 // writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video, at the
 // frame's own size or enlarged for video sites.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
-#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
+#ifndef _WIN32
 #include <sched.h>
-#include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include "apps/render/frame_crc.h"
@@ -196,7 +199,7 @@ static void ParseArguments(int argc, char **argv)
 // ---------------------------------------------------------------------------- progress
 
 static bool ShowProgress;
-static struct timespec StartClock;
+static std::chrono::steady_clock::time_point StartClock;
 static uint32_t LastTick;
 static double LastShown;
 
@@ -216,9 +219,7 @@ static const char *SceneAt(int32_t order, int32_t row)
 
 static double Seconds()
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)(now.tv_sec - StartClock.tv_sec) + (now.tv_nsec - StartClock.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - StartClock).count();
 }
 
 static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
@@ -250,13 +251,16 @@ static bool InPlace;
 
 static int CpusAllowed()
 {
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__)
     return 1;  // under node the build has one thread and no affinity call
-#endif
+#elif defined(_WIN32)
+    return (int)std::thread::hardware_concurrency();  // Windows has no sched_getaffinity
+#else
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0)
         return 1;
     return CPU_COUNT(&set);
+#endif
 }
 
 // The frame writer (on its own thread, or in place): hashes the frame, enlarges it, and hands
@@ -325,7 +329,8 @@ static void OpenOutputs()
 {
     std::string error;
     if (Opt.png) {
-        mkdir(Opt.png, 0755);
+        std::error_code ignored;  // a folder that cannot be made shows in the probe below
+        std::filesystem::create_directory(Opt.png, ignored);
         std::string probe = std::string(Opt.png) + "/.demo_render-probe";
         FILE *f = fopen(probe.c_str(), "wb");
         if (!f)
@@ -337,7 +342,7 @@ static void OpenOutputs()
         BadArguments("%s", error.c_str());
     if (Opt.video) {
         if (!FfmpegAvailable()) {
-            fprintf(stderr, "demo_render: --video needs the ffmpeg program (Debian package \"ffmpeg\")\n");
+            fprintf(stderr, "demo_render: --video needs the ffmpeg program (%s)\n", FfmpegWhere);
             exit(1);
         }
         VideoSettings &v = Opt.encoding;
@@ -378,7 +383,7 @@ int main(int argc, char **argv)
     // A run that ends early (a missing module, a fatal error) leaves no partial files.
     atexit(AbandonOutputs);
     ShowProgress = isatty(2);
-    clock_gettime(CLOCK_MONOTONIC, &StartClock);
+    StartClock = std::chrono::steady_clock::now();
 
     Opt.run.frame = TakeFrame;
     Opt.run.audio = TakeAudio;

@@ -37,8 +37,9 @@ add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES})
 # demo_render under node: the offline back-end unchanged, the host's files through node's. One
 # file: the glue of this emscripten would fetch a separate .wasm, which node 20's fetch refuses
 # for a path.
-# Its frame hashes, frame queue and PNG frames have siblings of their own in apps/render/node/.
-vantrel_sources(RENDER_NODE_SRC apps/render/node)
+# Its frame queue and PNG frames have siblings of their own in apps/render/node/, its frame
+# hashes the portable CRC (no libdeflate here); video is the POSIX part's.
+vantrel_sources(RENDER_NODE_SRC apps/render/node apps/render/portable apps/render/posix)
 add_executable(demo_render_node apps/demo_render.cpp apps/render/outputs.cpp apps/render/picture.cpp
   ${RENDER_NODE_SRC})
 target_compile_definitions(demo_render_node PRIVATE VANTREL_VERSION="${PROJECT_VERSION}")

@@ -9,6 +9,12 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+// Windows' C runtime has no unlocked reads; the locked ones read the same bytes.
+#define getc_unlocked getc
+#define fread_unlocked fread
+#endif
+
 namespace {
 
 // Codes come least significant bit first out of data sub-blocks (a size byte, then that many

@@ -1,20 +1,27 @@
 #include "apps/render/outputs.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <strings.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 static std::string SystemError(const std::string &what)
 {
     return what + ": " + strerror(errno);
+}
+
+// std::filesystem's rename replaces an existing target on Windows too, where rename() fails.
+bool MoveIntoPlace(const std::string &from, const std::string &to)
+{
+    std::error_code failed;
+    std::filesystem::rename(from, to, failed);
+    if (failed)
+        errno = failed.default_error_condition().value();
+    return !failed;
 }
 
 // ---------------------------------------------------------------------------- WAV
@@ -71,7 +78,7 @@ bool FinishWav(WavWriter *wav, std::string *error)
     bool ok = WriteWavHeader(wav->file, wav->frames) && fflush(wav->file) == 0;
     ok = (fclose(wav->file) == 0) && ok;
     wav->file = nullptr;
-    if (ok && rename(wav->temporary.c_str(), wav->path.c_str()) == 0)
+    if (ok && MoveIntoPlace(wav->temporary, wav->path))
         return true;
     *error = SystemError("cannot write " + wav->path);
     unlink(wav->temporary.c_str());
@@ -88,54 +95,6 @@ void AbandonWav(WavWriter *wav)
 }
 
 // ---------------------------------------------------------------------------- video
-
-bool FfmpegAvailable()
-{
-    return system("command -v ffmpeg >/dev/null 2>&1") == 0;
-}
-
-// Runs ffmpeg with the given arguments; with input, returns a pipe to its standard input.
-static int StartFfmpeg(const std::vector<std::string> &args, FILE **input)
-{
-    int fds[2] = {-1, -1};
-    if (input && pipe(fds) != 0)
-        return -1;
-    // A pipe as large as Linux allows by default (1 MiB) moves a frame in a few writes
-    // instead of dozens, each of which may switch between us and ffmpeg; a refusal is harmless.
-    if (input)
-        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (input) {
-            dup2(fds[0], 0);
-            close(fds[0]);
-            close(fds[1]);
-        }
-        std::vector<char *> argv;
-        argv.push_back((char *)"ffmpeg");
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execvp("ffmpeg", argv.data());
-        _exit(127);
-    }
-    if (input) {
-        close(fds[0]);
-        *input = fdopen(fds[1], "wb");
-    }
-    return pid;
-}
-
-static bool WaitFfmpeg(int pid)
-{
-    int status;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool IsX264Preset(const char *name)
 {
@@ -167,22 +126,8 @@ static std::vector<std::string> EncoderArguments(const VideoSettings &s)
             "-color_range", "tv"};
 }
 
-bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
-               std::string *error)
+std::vector<std::string> EncodeArguments(const VideoSettings &settings, const std::string &output)
 {
-    video->path = path;
-    video->frames = 0;
-    video->settings = settings;
-    video->workDirectory = path + ".partial.d";
-    if (mkdir(video->workDirectory.c_str(), 0755) != 0 && errno != EEXIST) {
-        *error = SystemError("cannot write " + path);
-        return false;
-    }
-    if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
-        AbandonVideo(video);
-        return false;
-    }
-    signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed renderer
     char size[32], rate[32];
     snprintf(size, sizeof size, "%dx%d", settings.width, settings.height);
     snprintf(rate, sizeof rate, "%u/%u", settings.fpsNum, settings.fpsDen);
@@ -191,14 +136,28 @@ bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings 
                                      "-i", "pipe:0"};
     for (const std::string &a : EncoderArguments(settings))
         args.push_back(a);
-    args.push_back(video->workDirectory + "/video.mkv");
-    video->pid = StartFfmpeg(args, &video->pipe);
-    if (video->pid < 0 || !video->pipe) {
-        *error = SystemError("cannot start ffmpeg");
-        AbandonVideo(video);
-        return false;
-    }
-    return true;
+    args.push_back(output);
+    return args;
+}
+
+std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *temporary)
+{
+    bool matroska = video.settings.lossless || EndsWith(video.path, ".mkv");
+    *temporary = video.path + (matroska ? ".partial.mkv" : ".partial.mp4");
+    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-i",
+                                     video.workDirectory + "/video.mkv", "-i",
+                                     video.workDirectory + "/audio.wav", "-map", "0:v", "-map",
+                                     "1:a", "-c:v", "copy"};
+    std::vector<std::string> audio = video.settings.lossless
+                                         ? std::vector<std::string>{"-c:a", "flac"}
+                                         : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
+    std::vector<std::string> container = matroska
+                                             ? std::vector<std::string>{"-f", "matroska"}
+                                             : std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"};
+    args.insert(args.end(), audio.begin(), audio.end());
+    args.insert(args.end(), container.begin(), container.end());
+    args.push_back(*temporary);
+    return args;
 }
 
 bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels)
@@ -211,70 +170,4 @@ bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels)
 bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames)
 {
     return WriteWav(&video->audio, samples, frames);
-}
-
-bool FinishVideo(VideoWriter *video, std::string *error)
-{
-    bool ok = fclose(video->pipe) == 0;
-    video->pipe = nullptr;
-    ok = WaitFfmpeg(video->pid) && ok;
-    video->pid = -1;
-    if (!ok) {
-        *error = "ffmpeg failed to encode the video";
-        AbandonVideo(video);
-        return false;
-    }
-    if (!FinishWav(&video->audio, error)) {
-        AbandonVideo(video);
-        return false;
-    }
-    bool matroska = video->settings.lossless || EndsWith(video->path, ".mkv");
-    std::string temporary = video->path + (matroska ? ".partial.mkv" : ".partial.mp4");
-    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-i",
-                                     video->workDirectory + "/video.mkv", "-i",
-                                     video->workDirectory + "/audio.wav", "-map", "0:v", "-map",
-                                     "1:a", "-c:v", "copy"};
-    std::vector<std::string> audio = video->settings.lossless
-                                         ? std::vector<std::string>{"-c:a", "flac"}
-                                         : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
-    std::vector<std::string> container = matroska
-                                             ? std::vector<std::string>{"-f", "matroska"}
-                                             : std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"};
-    args.insert(args.end(), audio.begin(), audio.end());
-    args.insert(args.end(), container.begin(), container.end());
-    args.push_back(temporary);
-    int pid = StartFfmpeg(args, nullptr);
-    if (pid < 0 || !WaitFfmpeg(pid)) {
-        *error = "ffmpeg failed to mux the video and the audio";
-        unlink(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    if (rename(temporary.c_str(), video->path.c_str()) != 0) {
-        *error = SystemError("cannot write " + video->path);
-        unlink(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    AbandonVideo(video);  // only the work files remain to be removed
-    return true;
-}
-
-void AbandonVideo(VideoWriter *video)
-{
-    if (video->pipe) {
-        fclose(video->pipe);
-        video->pipe = nullptr;
-    }
-    if (video->pid > 0) {
-        kill(video->pid, SIGTERM);
-        WaitFfmpeg(video->pid);
-        video->pid = -1;
-    }
-    AbandonWav(&video->audio);
-    if (!video->workDirectory.empty()) {
-        unlink((video->workDirectory + "/video.mkv").c_str());
-        unlink((video->workDirectory + "/audio.wav").c_str());
-        rmdir(video->workDirectory.c_str());
-    }
 }

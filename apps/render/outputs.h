@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // PNG: one file per frame, DIR/frame_NNNNNN.png.
 bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t *pixels,
@@ -45,10 +46,20 @@ struct VideoWriter {
 };
 // Whether name is one of x264's presets (ultrafast to placebo).
 bool IsX264Preset(const char *name);
+// Starting ffmpeg is the platform's own (posix/, windows/); FfmpegWhere says where to get it.
 bool FfmpegAvailable();
+extern const char FfmpegWhere[];
 bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
                std::string *error);
 bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels);
 bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames);
 bool FinishVideo(VideoWriter *video, std::string *error);
 void AbandonVideo(VideoWriter *video);
+
+// For the platforms' video parts: ffmpeg's arguments (after the program's name) that encode
+// the piped frames into output, and those that mux the finished streams into temporary, a
+// name beside the video's own.
+std::vector<std::string> EncodeArguments(const VideoSettings &settings, const std::string &output);
+std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *temporary);
+// rename() that replaces an existing target on every platform (Windows' keeps it).
+bool MoveIntoPlace(const std::string &from, const std::string &to);

@@ -57,7 +57,7 @@ bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t 
     ok = (fflush(f) == 0) && ok;
     int saved = errno;
     ok = (fclose(f) == 0) && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0)
+    if (ok && MoveIntoPlace(temporary, path))
         return true;
     errno = saved ? saved : errno;
     *error = SystemError("cannot write " + path);

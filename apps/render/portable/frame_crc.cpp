@@ -1,6 +1,6 @@
-// Under node there is no zlib or libdeflate: the same CRC-32 (reflected, polynomial
-// 0xEDB88320) from tables of its own, eight bytes a step ("slicing by eight"), over the rows
-// of the written frame in order.
+// Where libdeflate is missing (node, Windows): the same CRC-32 as zlib's (reflected,
+// polynomial 0xEDB88320) from tables of its own, eight bytes a step ("slicing by eight"), over
+// the rows of the written frame in order.
 #include "apps/render/frame_crc.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// With libdeflate's fast CRC-32, and zlib's combining for the repeated rows of an enlarged
+// frame.
 #include "apps/render/frame_crc.h"
 
 #include <vector>
@@ -14,7 +16,10 @@ uint32_t FrameCrc(const uint32_t *frame, const PictureSize &size)
     static std::vector<uint32_t> row;  // black but for the picture's span
     static uLong appendRow;            // zlib's operator that appends one row's CRC to a CRC
     static uint32_t blackCrc;
-    if (row.size() != (size_t)width) {
+    static int spanLeft, spanScale;    // the span the row was made for: outside it, black
+    if (row.size() != (size_t)width || spanLeft != size.left || spanScale != n) {
+        spanLeft = size.left;
+        spanScale = n;
         row.assign(width, 0);
         appendRow = crc32_combine_gen64((z_off64_t)rowBytes);
         blackCrc = libdeflate_crc32(0, row.data(), rowBytes);

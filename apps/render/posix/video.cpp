@@ -1,0 +1,146 @@
+// Video on POSIX systems: ffmpeg started with fork and exec, frames fed through a pipe.
+#include "apps/render/outputs.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+static std::string SystemError(const std::string &what)
+{
+    return what + ": " + strerror(errno);
+}
+
+const char FfmpegWhere[] = "Debian package \"ffmpeg\"";
+
+bool FfmpegAvailable()
+{
+    return system("command -v ffmpeg >/dev/null 2>&1") == 0;
+}
+
+// Runs ffmpeg with the given arguments; with input, returns a pipe to its standard input.
+static int StartFfmpeg(const std::vector<std::string> &args, FILE **input)
+{
+    int fds[2] = {-1, -1};
+    if (input && pipe(fds) != 0)
+        return -1;
+    // A pipe as large as Linux allows by default (1 MiB) moves a frame in a few writes
+    // instead of dozens, each of which may switch between us and ffmpeg; a refusal is harmless.
+    if (input)
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (input) {
+            dup2(fds[0], 0);
+            close(fds[0]);
+            close(fds[1]);
+        }
+        std::vector<char *> argv;
+        argv.push_back((char *)"ffmpeg");
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execvp("ffmpeg", argv.data());
+        _exit(127);
+    }
+    if (input) {
+        close(fds[0]);
+        *input = fdopen(fds[1], "wb");
+    }
+    return pid;
+}
+
+static bool WaitFfmpeg(int pid)
+{
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
+               std::string *error)
+{
+    video->path = path;
+    video->frames = 0;
+    video->settings = settings;
+    video->workDirectory = path + ".partial.d";
+    if (mkdir(video->workDirectory.c_str(), 0755) != 0 && errno != EEXIST) {
+        *error = SystemError("cannot write " + path);
+        return false;
+    }
+    if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
+        AbandonVideo(video);
+        return false;
+    }
+    signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed renderer
+    video->pid = StartFfmpeg(EncodeArguments(settings, video->workDirectory + "/video.mkv"),
+                             &video->pipe);
+    if (video->pid < 0 || !video->pipe) {
+        *error = SystemError("cannot start ffmpeg");
+        AbandonVideo(video);
+        return false;
+    }
+    return true;
+}
+
+bool FinishVideo(VideoWriter *video, std::string *error)
+{
+    bool ok = fclose(video->pipe) == 0;
+    video->pipe = nullptr;
+    ok = WaitFfmpeg(video->pid) && ok;
+    video->pid = -1;
+    if (!ok) {
+        *error = "ffmpeg failed to encode the video";
+        AbandonVideo(video);
+        return false;
+    }
+    if (!FinishWav(&video->audio, error)) {
+        AbandonVideo(video);
+        return false;
+    }
+    std::string temporary;
+    int pid = StartFfmpeg(MuxArguments(*video, &temporary), nullptr);
+    if (pid < 0 || !WaitFfmpeg(pid)) {
+        *error = "ffmpeg failed to mux the video and the audio";
+        unlink(temporary.c_str());
+        AbandonVideo(video);
+        return false;
+    }
+    if (rename(temporary.c_str(), video->path.c_str()) != 0) {
+        *error = SystemError("cannot write " + video->path);
+        unlink(temporary.c_str());
+        AbandonVideo(video);
+        return false;
+    }
+    AbandonVideo(video);  // only the work files remain to be removed
+    return true;
+}
+
+void AbandonVideo(VideoWriter *video)
+{
+    if (video->pipe) {
+        fclose(video->pipe);
+        video->pipe = nullptr;
+    }
+    if (video->pid > 0) {
+        kill(video->pid, SIGTERM);
+        WaitFfmpeg(video->pid);
+        video->pid = -1;
+    }
+    AbandonWav(&video->audio);
+    if (!video->workDirectory.empty()) {
+        unlink((video->workDirectory + "/video.mkv").c_str());
+        unlink((video->workDirectory + "/audio.wav").c_str());
+        rmdir(video->workDirectory.c_str());
+    }
+}
