@@ -42,7 +42,6 @@ add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES})
 vantrel_sources(RENDER_NODE_SRC apps/render/node apps/render/portable apps/render/posix)
 add_executable(demo_render_node apps/demo_render.cpp apps/render/outputs.cpp apps/render/picture.cpp
   ${RENDER_NODE_SRC})
-target_compile_definitions(demo_render_node PRIVATE VANTREL_VERSION="${PROJECT_VERSION}")
 vantrel_link(demo_render_node vantrel_offline)
 set_target_properties(demo_render_node PROPERTIES OUTPUT_NAME demo_render SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
