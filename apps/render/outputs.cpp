@@ -24,6 +24,29 @@ bool MoveIntoPlace(const std::string &from, const std::string &to)
     return !failed;
 }
 
+bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error)
+{
+    video->workDirectory = video->path + ".partial.d";
+    std::error_code failed;
+    std::filesystem::create_directory(video->workDirectory, failed);
+    if (failed) {
+        errno = failed.default_error_condition().value();
+        *error = SystemError("cannot write " + video->path);
+        return false;
+    }
+    return true;
+}
+
+void RemoveVideoWorkDirectory(VideoWriter *video)
+{
+    if (video->workDirectory.empty())
+        return;
+    std::error_code ignored;  // nothing left to tell: the video is finished or abandoned
+    std::filesystem::remove(video->workDirectory + "/video.mkv", ignored);
+    std::filesystem::remove(video->workDirectory + "/audio.wav", ignored);
+    std::filesystem::remove(video->workDirectory, ignored);
+}
+
 // ---------------------------------------------------------------------------- WAV
 
 static void PutLE(uint8_t *p, uint32_t v, int bytes)

@@ -63,3 +63,7 @@ std::vector<std::string> EncodeArguments(const VideoSettings &settings, const st
 std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *temporary);
 // rename() that replaces an existing target on every platform (Windows' keeps it).
 bool MoveIntoPlace(const std::string &from, const std::string &to);
+// The folder beside the video where its streams are written before the mux, and its removal
+// with whatever is in it.
+bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error);
+void RemoveVideoWorkDirectory(VideoWriter *video);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -73,11 +72,8 @@ bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings 
     video->path = path;
     video->frames = 0;
     video->settings = settings;
-    video->workDirectory = path + ".partial.d";
-    if (mkdir(video->workDirectory.c_str(), 0755) != 0 && errno != EEXIST) {
-        *error = SystemError("cannot write " + path);
+    if (!MakeVideoWorkDirectory(video, error))
         return false;
-    }
     if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
         AbandonVideo(video);
         return false;
@@ -116,7 +112,7 @@ bool FinishVideo(VideoWriter *video, std::string *error)
         AbandonVideo(video);
         return false;
     }
-    if (rename(temporary.c_str(), video->path.c_str()) != 0) {
+    if (!MoveIntoPlace(temporary, video->path)) {
         *error = SystemError("cannot write " + video->path);
         unlink(temporary.c_str());
         AbandonVideo(video);
@@ -138,9 +134,5 @@ void AbandonVideo(VideoWriter *video)
         video->pid = -1;
     }
     AbandonWav(&video->audio);
-    if (!video->workDirectory.empty()) {
-        unlink((video->workDirectory + "/video.mkv").c_str());
-        unlink((video->workDirectory + "/audio.wav").c_str());
-        rmdir(video->workDirectory.c_str());
-    }
+    RemoveVideoWorkDirectory(video);
 }

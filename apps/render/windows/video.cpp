@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <direct.h>
 #include <windows.h>
 
 const char FfmpegWhere[] = "ffmpeg.exe on the PATH";
@@ -39,11 +38,8 @@ bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings 
     video->path = path;
     video->frames = 0;
     video->settings = settings;
-    video->workDirectory = path + ".partial.d";
-    if (_mkdir(video->workDirectory.c_str()) != 0 && errno != EEXIST) {
-        *error = SystemError("cannot write " + path);
+    if (!MakeVideoWorkDirectory(video, error))
         return false;
-    }
     if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
         AbandonVideo(video);
         return false;
@@ -95,9 +91,5 @@ void AbandonVideo(VideoWriter *video)
         video->pipe = nullptr;
     }
     AbandonWav(&video->audio);
-    if (!video->workDirectory.empty()) {
-        remove((video->workDirectory + "/video.mkv").c_str());
-        remove((video->workDirectory + "/audio.wav").c_str());
-        _rmdir(video->workDirectory.c_str());
-    }
+    RemoveVideoWorkDirectory(video);
 }
