@@ -52,6 +52,9 @@ openmpt_module *LoadModule(const char *name)
     }
     openmpt_free_string(message);
     openmpt_module_ctl_set_text(Module, "play.at_end", "stop");
+    // The 16-bit output's dither draws on a randomly seeded generator, so no two renders of the same
+    // module would match; without it every build writes the same samples on every run.
+    openmpt_module_ctl_set_integer(Module, "dither", 0);
     return Module;
 }
 

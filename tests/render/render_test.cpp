@@ -267,6 +267,21 @@ TEST_F(Render, LosslessVideoHasThePngFramesAndTheAudio)
     RunCommand("rm -rf '" + dir + "'");
 }
 
+TEST_F(Render, TheAudioIsTheSameOnEveryRun)
+{
+    // An archived WAV must be reproducible bit for bit: nothing random may reach the samples.
+    std::string dir = MakeTempDirectory();
+    for (const char *name : {"/a.wav", "/b.wav"}) {
+        int status;
+        std::string out = RunRenderer("--to 3:1 --wav '" + dir + name + "'", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    std::vector<uint8_t> a = ReadFileBytes(dir + "/a.wav"), b = ReadFileBytes(dir + "/b.wav");
+    ASSERT_GT(a.size(), 44u + 44100 * 4);
+    EXPECT_TRUE(a == b);
+    RunCommand("rm -rf '" + dir + "'");
+}
+
 TEST_F(Render, VideoColourIsSubsampledOnlyOnWholeBlocks)
 {
     struct { const char *args, *format; } cases[] = {{"--scale 3", "yuv444p"}, {"--frame 1080p", "yuv420p"}};

@@ -144,21 +144,13 @@ TEST_F(WindowsRelease, WholeDemoGivesTheLinuxFramesAndSamples)
     EXPECT_TRUE(nowEqual.empty()) << nowEqual.size() << " frames listed as known differences are now "
                                   << "equal: take them out of tests/windows/known-frame-differences.txt";
 
-    // The WAV: the same header and length. The samples are not yet equal: the cross-built libopenmpt
-    // rounds about 40% of them one step (rarely two) away from Debian's build; until the cause is
-    // found and mended they are held to two steps.
+    // The WAV, sample for sample.
     Bytes linuxWav = ReadFileBytes(dir + "/linux.wav"), windowsWav = ReadFileBytes(dir + "/windows.wav");
-    ASSERT_EQ(windowsWav.size(), linuxWav.size());
     ASSERT_GT(linuxWav.size(), 44u);
-    EXPECT_TRUE(std::equal(linuxWav.begin(), linuxWav.begin() + 44, windowsWav.begin()));
-    size_t unequal = 0, far = 0;
-    for (size_t i = 44; i + 1 < linuxWav.size(); i += 2) {
-        int l = (int16_t)(linuxWav[i] | linuxWav[i + 1] << 8), w = (int16_t)(windowsWav[i] | windowsWav[i + 1] << 8);
-        unequal += l != w;
-        far += abs(l - w) > 2;
-    }
-    std::cout << unequal << " of " << (linuxWav.size() - 44) / 2 << " samples differ\n";
-    EXPECT_EQ(far, 0u) << "samples more than two steps from Linux's";
+    ASSERT_EQ(windowsWav.size(), linuxWav.size());
+    auto firstDifference = std::mismatch(linuxWav.begin(), linuxWav.end(), windowsWav.begin()).first;
+    EXPECT_TRUE(firstDifference == linuxWav.end())
+        << "the WAVs differ from byte " << firstDifference - linuxWav.begin();
 }
 
 // ------------------------------------------------------------------ the command line
