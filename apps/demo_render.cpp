@@ -245,8 +245,9 @@ static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
 // ---------------------------------------------------------------------------- sinks
 
 static bool WritesFrames() { return Opt.hash || Opt.png || Opt.video; }
-// With a second CPU the frames are written on a thread of their own; with one, handing a
-// frame over would only add a copy and a wake-up, so the engine's thread writes it in place.
+// With a second CPU the frames are written on a thread of their own. With one, or when the
+// only output is the hash of an unenlarged frame (it costs less than the copy that hands a
+// frame over), the engine's thread writes each frame in place.
 static bool InPlace;
 
 static int CpusAllowed()
@@ -375,7 +376,8 @@ static void AbandonOutputs()
 int main(int argc, char **argv)
 {
     ParseArguments(argc, argv);
-    InPlace = CpusAllowed() < 2;
+    bool smallHashOnly = !(Opt.png || Opt.video) && Opt.picture.width == 640 && Opt.picture.height == 480;
+    InPlace = CpusAllowed() < 2 || smallHashOnly;
     if (!DataSetPresent())
         fprintf(stderr, "demo_render: VANTREL.DAT not found here or beside the program; "
                         "using loose files only\n");

@@ -1,8 +1,10 @@
 // What demo_render spends on a frame besides the engine: the hash of the frame as written,
 // the enlargement, and the hand-over to the writer's thread.
 //
-// Goals: the hash of a 640x480 frame well under zlib's crc32 of it; an enlarged frame's hash
-// well under a CRC of the whole enlarged buffer; the hand-over about one memcpy.
+// Goals: the hash of a 640x480 frame well under zlib's and libdeflate's CRC-32 of it; an
+// enlarged frame's hash well under a CRC of the whole enlarged buffer; the hand-over about one
+// memcpy.
+#include "apps/render/crc32.h"
 #include "apps/render/frame_crc.h"
 #include "apps/render/frame_queue.h"
 #include "apps/render/picture.h"
@@ -59,6 +61,30 @@ void HashZlib(benchmark::State &state)
 }
 BENCHMARK(HashZlib)->Name("Hash/640x480/zlib");
 
+void HashLibdeflate(benchmark::State &state)
+{
+    const std::vector<uint32_t> &f = Frame();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(libdeflate_crc32(0, f.data(), f.size() * 4));
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)f.size() * 4);
+}
+BENCHMARK(HashLibdeflate)->Name("Hash/640x480/libdeflate");
+
+// Ours by each method this processor runs: 0 tables, 1 128-bit folding, 2 512-bit folding.
+void HashMethod(benchmark::State &state)
+{
+    const std::vector<uint32_t> &f = Frame();
+    CrcMethod method = (CrcMethod)state.range(0);
+    if (method > BestCrcMethod()) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Crc32With(method, 0, f.data(), f.size() * 4));
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)f.size() * 4);
+}
+BENCHMARK(HashMethod)->Name("Hash/640x480/method")->DenseRange(0, 2);
+
 // The hash of the frame as enlarged to each size (bytes: the enlarged frame's).
 void Hash(benchmark::State &state)
 {
@@ -70,14 +96,34 @@ void Hash(benchmark::State &state)
 }
 BENCHMARK(Hash)->Name("Hash/ours")->DenseRange(1, 7);
 
-// libdeflate over the whole enlarged buffer, which the hash above avoids reading.
+// A 640x480 scene's frame: no row repeats, every row is enlarged and read.
+void HashDistinctRows(benchmark::State &state)
+{
+    static std::vector<uint32_t> frame = [] {
+        std::vector<uint32_t> f(640 * 480);
+        uint32_t seed = 7;
+        for (uint32_t &p : f) {
+            seed = seed * 1103515245u + 12345u;
+            p = seed >> 8;
+        }
+        return f;
+    }();
+    PictureSize size = Size((int)state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FrameCrc(frame.data(), size));
+    state.SetLabel(SizeName((int)state.range(0)));
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size.width * size.height * 4);
+}
+BENCHMARK(HashDistinctRows)->Name("Hash/ours/distinct rows")->DenseRange(5, 7);
+
+// Our CRC over the whole enlarged buffer, which the hash above avoids writing.
 void HashWhole(benchmark::State &state)
 {
     PictureSize size = Size((int)state.range(0));
     std::vector<uint32_t> out((size_t)size.width * size.height);
     EnlargeFrame(Frame().data(), size, out.data(), true);
     for (auto _ : state)
-        benchmark::DoNotOptimize(libdeflate_crc32(0, out.data(), out.size() * 4));
+        benchmark::DoNotOptimize(Crc32(0, out.data(), out.size() * 4));
     state.SetLabel(SizeName((int)state.range(0)));
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)out.size() * 4);
 }

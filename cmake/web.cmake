@@ -37,11 +37,11 @@ add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES})
 # demo_render under node: the offline back-end unchanged, the host's files through node's. One
 # file: the glue of this emscripten would fetch a separate .wasm, which node 20's fetch refuses
 # for a path.
-# Its frame queue and PNG frames have siblings of their own in apps/render/node/, its frame
-# hashes the portable CRC (no libdeflate here); video is the POSIX part's.
-vantrel_sources(RENDER_NODE_SRC apps/render/node apps/render/portable apps/render/posix)
+# Its frame queue and PNG frames have siblings of their own in apps/render/node/; video is the
+# POSIX part's.
+vantrel_sources(RENDER_NODE_SRC apps/render/node apps/render/posix)
 add_executable(demo_render_node apps/demo_render.cpp apps/render/outputs.cpp apps/render/picture.cpp
-  ${RENDER_NODE_SRC})
+  apps/render/crc32.cpp apps/render/frame_crc.cpp ${RENDER_NODE_SRC})
 vantrel_link(demo_render_node vantrel_offline)
 set_target_properties(demo_render_node PROPERTIES OUTPUT_NAME demo_render SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)

@@ -1,6 +1,9 @@
 #include "apps/render/picture.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 static const int SourceWidth = 640, SourceHeight = 480;
 
@@ -30,13 +33,47 @@ bool PictureForFrame(const char *name, PictureSize *size)
     return false;
 }
 
-// A constant block width lets the compiler unroll and vectorise the stores.
+// A constant block width lets the compiler unroll the stores.
 template <int N> static void EnlargeRow(const uint32_t *in, uint32_t *out)
 {
     for (int x = 0; x < SourceWidth; x++)
         for (int k = 0; k < N; k++)
             out[N * x + k] = in[x];
 }
+
+#ifdef __SSE2__
+// Four pixels at a time, spread by shuffles: the compiler leaves the loop above scalar, and
+// enlarging was most of the time an enlarged frame's hash took.
+template <> void EnlargeRow<2>(const uint32_t *in, uint32_t *out)
+{
+    for (int x = 0; x < SourceWidth; x += 4, out += 8) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(in + x));
+        _mm_storeu_si128((__m128i *)out, _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128((__m128i *)(out + 4), _mm_unpackhi_epi32(v, v));
+    }
+}
+
+template <> void EnlargeRow<3>(const uint32_t *in, uint32_t *out)
+{
+    for (int x = 0; x < SourceWidth; x += 4, out += 12) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(in + x));
+        _mm_storeu_si128((__m128i *)out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+        _mm_storeu_si128((__m128i *)(out + 4), _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+        _mm_storeu_si128((__m128i *)(out + 8), _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+    }
+}
+
+template <> void EnlargeRow<4>(const uint32_t *in, uint32_t *out)
+{
+    for (int x = 0; x < SourceWidth; x += 4, out += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(in + x));
+        _mm_storeu_si128((__m128i *)out, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+        _mm_storeu_si128((__m128i *)(out + 4), _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_storeu_si128((__m128i *)(out + 8), _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_storeu_si128((__m128i *)(out + 12), _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+}
+#endif
 
 void EnlargeLine(const uint32_t *in, int scale, uint32_t *out)
 {

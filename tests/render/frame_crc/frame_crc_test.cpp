@@ -1,33 +1,78 @@
-// FrameCrc against zlib's crc32 over the frame as written, at every size demo_render writes.
-// Built once with each CRC (libdeflate's and the portable one): hash lines must not depend on
-// which one a platform has.
+// Our CRC-32 against zlib's: by every method this processor runs (the tables every platform
+// has, and the folding ones), at lengths and alignments around each method's block sizes; the
+// appending operator; and the frame hash at every size demo_render writes.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 #include <zlib.h>
 
+#include "apps/render/crc32.h"
 #include "apps/render/frame_crc.h"
 #include "apps/render/picture.h"
 
-// Each build names its own suite (FrameCrc with libdeflate, FrameCrcPortable).
-
-TEST(FRAME_CRC_SUITE, EqualsZlibOverTheWrittenFrame)
+static std::vector<uint8_t> Noise(size_t size)
 {
-    std::vector<uint32_t> frame(640 * 480);
-    uint32_t x = 2463534242u;  // xorshift: every byte of every pixel varies
-    for (uint32_t &p : frame) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = 2463534242u;  // xorshift
+    for (uint8_t &b : bytes) {
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        p = x;
+        b = (uint8_t)(x >> 7);
     }
+    return bytes;
+}
+
+TEST(Crc32, EachMethodEqualsZlib)
+{
+    const std::vector<uint8_t> data = Noise(1 << 20);
+    const size_t sizes[] = {0, 1, 3, 15, 16, 17, 63, 64, 65, 127, 128, 255, 256, 257, 319, 320,
+                            511, 512, 513, 1000, 2560, 4096 + 48, 65537, 640 * 480 * 4 / 2};
+    for (int m = CrcTables; m <= BestCrcMethod(); m++)
+        for (size_t offset : {0, 1, 13})
+            for (size_t size : sizes)
+                for (uint32_t start : {0u, 0xFFFFFFFFu, 0x1234ABCDu}) {
+                    uLong expected = crc32(start, data.data() + offset, (uInt)size);
+                    ASSERT_EQ(Crc32With((CrcMethod)m, start, data.data() + offset, size), expected)
+                        << "method " << m << ", " << size << " bytes at offset " << offset
+                        << ", continuing " << std::hex << start;
+                }
+    std::cout << "fastest method here: " << BestCrcMethod() << "\n";
+}
+
+TEST(Crc32, AppendingEqualsZlibsCombine)
+{
+    const std::vector<uint8_t> data = Noise(300000);
+    for (size_t a : {0, 1, 1000})
+        for (size_t b : {0, 1, 7, 2560, 299000}) {
+            uint32_t crcA = Crc32(0, data.data(), a), crcB = Crc32(0, data.data() + a, b);
+            EXPECT_EQ(CrcAppend(crcA, crcB, CrcShiftOperator(b)), crc32(0, data.data(), (uInt)(a + b)))
+                << a << " then " << b << " bytes";
+            EXPECT_EQ(CrcAppend(crcA, crcB, CrcShiftOperator(b)), crc32_combine(crcA, crcB, (z_off_t)b));
+        }
+}
+
+TEST(FrameCrc, EqualsZlibOverTheWrittenFrame)
+{
+    // Noise, where no row repeats, and a low-resolution scene's frame: rows in pairs between
+    // black bands, with one pair broken.
+    std::vector<uint8_t> noise = Noise(640 * 480 * 4);
+    std::vector<uint32_t> noisy(640 * 480), doubled(640 * 480, 0);
+    memcpy(noisy.data(), noise.data(), noise.size());
+    for (int y = 40; y < 440; y++)
+        memcpy(&doubled[y * 640], &noisy[(y & ~1) * 640], 640 * 4);
+    doubled[301 * 640 + 17] ^= 1;
+    // One process through every size and back: nothing made for one size may leak into another.
     struct Case { const char *name; int scale; } cases[] = {
-        {nullptr, 1}, {nullptr, 2}, {nullptr, 3}, {"1080p", 0}, {"1440p", 0}, {"2160p", 0},
+        {nullptr, 1}, {nullptr, 2}, {nullptr, 3}, {"1080p", 0}, {"1440p", 0}, {"2160p", 0}, {nullptr, 2},
     };
-    for (const Case &c : cases) {
-        PictureSize size;
-        ASSERT_TRUE(c.name ? PictureForFrame(c.name, &size) : PictureForScale(c.scale, &size));
-        std::vector<uint32_t> written((size_t)size.width * size.height);
-        EnlargeFrame(frame.data(), size, written.data(), true);
-        uint32_t expected = (uint32_t)crc32(0L, (const Bytef *)written.data(), (uInt)(written.size() * 4));
-        EXPECT_EQ(FrameCrc(frame.data(), size), expected)
-            << size.width << "x" << size.height << " at scale " << size.scale;
-    }
+    for (const std::vector<uint32_t> *frame : {&noisy, &doubled})
+        for (const Case &c : cases) {
+            PictureSize size;
+            ASSERT_TRUE(c.name ? PictureForFrame(c.name, &size) : PictureForScale(c.scale, &size));
+            std::vector<uint32_t> written((size_t)size.width * size.height);
+            EnlargeFrame(frame->data(), size, written.data(), true);
+            uint32_t expected = (uint32_t)crc32(0L, (const Bytef *)written.data(), (uInt)(written.size() * 4));
+            EXPECT_EQ(FrameCrc(frame->data(), size), expected)
+                << size.width << "x" << size.height << " at scale " << size.scale
+                << (frame == &doubled ? ", doubled rows" : ", noise");
+        }
 }

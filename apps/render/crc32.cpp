@@ -1,0 +1,252 @@
+#include "apps/render/crc32.h"
+
+#include <cstring>
+
+static const uint32_t Polynomial = 0xEDB88320u;  // x^32 + ... + 1, bit 31 for x^0
+
+// ---------------------------------------------------------------------------- tables
+
+struct CrcTableSet {
+    uint32_t t[8][256];
+};
+
+static constexpr CrcTableSet BuildTables()
+{
+    CrcTableSet s{};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; k++)
+            c = (c & 1) ? Polynomial ^ (c >> 1) : c >> 1;
+        s.t[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; i++)
+        for (int t = 1; t < 8; t++)
+            s.t[t][i] = (s.t[t - 1][i] >> 8) ^ s.t[0][s.t[t - 1][i] & 0xFF];
+    return s;
+}
+
+static constexpr CrcTableSet Tables = BuildTables();
+
+// The register as the algorithm runs it (the caller's CRC inverted), over size bytes.
+static uint32_t UpdateWithTables(uint32_t c, const uint8_t *p, size_t size)
+{
+    const auto &t = Tables.t;
+    for (; size >= 8; size -= 8, p += 8) {
+        uint32_t lo = c ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+        uint32_t hi = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
+        c = t[7][lo & 0xFF] ^ t[6][lo >> 8 & 0xFF] ^ t[5][lo >> 16 & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFF] ^ t[2][hi >> 8 & 0xFF] ^ t[1][hi >> 16 & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; size > 0; size--, p++)
+        c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+    return c;
+}
+
+// ---------------------------------------------------------------------------- appending
+
+// Products of polynomials modulo the CRC's, in its reflected form (bit 31 is x^0).
+uint32_t CrcMultiply(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ Polynomial : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 * bytes) modulo the polynomial, by squaring.
+uint32_t CrcShiftOperator(uint64_t bytes)
+{
+    uint32_t result = 1u << 31;   // 1
+    uint32_t power = 1u << 23;    // x^8
+    for (; bytes; bytes >>= 1) {
+        if (bytes & 1)
+            result = CrcMultiply(power, result);
+        power = CrcMultiply(power, power);
+    }
+    return result;
+}
+
+uint32_t CrcAppend(uint32_t crcA, uint32_t crcB, uint32_t shiftOperator)
+{
+    return CrcMultiply(shiftOperator, crcA) ^ crcB;
+}
+
+// The product is linear in the value: the products of each byte's 256 values, added.
+void MakeCrcMultiplier(uint32_t polynomial, CrcMultiplier *multiplier)
+{
+    for (int k = 0; k < 4; k++)
+        for (uint32_t v = 0; v < 256; v++)
+            multiplier->byByte[k][v] = CrcMultiply(polynomial, v << (8 * k));
+}
+
+// ---------------------------------------------------------------------------- folding
+// A block of 16 bytes loaded little-endian holds the message's highest powers in its low
+// bits. Folding it forward over D bytes multiplies its low and high halves by x^(8D+64) and
+// x^(8D) modulo the polynomial; a carry-less product of reflected operands comes out one power
+// low, so the constants are those powers less one, reflected into 64 bits. What is left at the
+// end is 16 bytes whose CRC is the message's; the tables finish those and the tail.
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// x^n mod P in plain form (bit k is x^k), then reflected into a 64-bit lane.
+static uint64_t FoldConstant(uint32_t n)
+{
+    uint64_t r = 1;
+    for (uint32_t i = 0; i < n; i++) {
+        r <<= 1;
+        if (r & (1ull << 32))
+            r ^= 0x104C11DB7ull;
+    }
+    uint64_t reflected = 0;
+    for (int k = 0; k < 32; k++)
+        if (r >> k & 1)
+            reflected |= 1ull << (63 - k);
+    return reflected;
+}
+
+struct FoldPair {
+    uint64_t low, high;  // for the block's low and high 64 bits
+};
+
+static FoldPair FoldOver(uint32_t bytes)
+{
+    return {FoldConstant(8 * bytes + 64 - 1), FoldConstant(8 * bytes - 1)};
+}
+
+static const FoldPair Fold16 = FoldOver(16), Fold64 = FoldOver(64), Fold256 = FoldOver(256);
+
+// The 128-bit code in its AVX encoding: the older encoding runs at half the speed on some
+// processors that have both.
+#define TARGET_128 __attribute__((target("pclmul,avx")))
+#define TARGET_512 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,avx")))
+
+TARGET_128 static inline __m128i Fold(__m128i x, __m128i k, __m128i next)
+{
+    __m128i a = _mm_clmulepi64_si128(x, k, 0x00), b = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(a, b), next);
+}
+
+TARGET_128 static inline __m128i Pair(const FoldPair &f)
+{
+    return _mm_set_epi64x((long long)f.high, (long long)f.low);
+}
+
+// Folds 16-byte blocks into x from p until fewer than 16 bytes are left, then finishes.
+TARGET_128 static uint32_t Finish(__m128i x, const uint8_t *p, size_t size)
+{
+    const __m128i k16 = Pair(Fold16);
+    for (; size >= 16; size -= 16, p += 16)
+        x = Fold(x, k16, _mm_loadu_si128((const __m128i *)p));
+    uint8_t rest[16];
+    _mm_storeu_si128((__m128i *)rest, x);
+    return UpdateWithTables(UpdateWithTables(0, rest, 16), p, size);
+}
+
+// Four blocks in flight, 64 bytes a step. Needs at least 64 bytes.
+TARGET_128 static uint32_t UpdateFold128(uint32_t c, const uint8_t *p, size_t size)
+{
+    __m128i a0 = _mm_xor_si128(_mm_loadu_si128((const __m128i *)p), _mm_cvtsi32_si128((int)c));
+    __m128i a1 = _mm_loadu_si128((const __m128i *)(p + 16));
+    __m128i a2 = _mm_loadu_si128((const __m128i *)(p + 32));
+    __m128i a3 = _mm_loadu_si128((const __m128i *)(p + 48));
+    const __m128i k64 = Pair(Fold64), k16 = Pair(Fold16);
+    for (p += 64, size -= 64; size >= 64; p += 64, size -= 64) {
+        a0 = Fold(a0, k64, _mm_loadu_si128((const __m128i *)p));
+        a1 = Fold(a1, k64, _mm_loadu_si128((const __m128i *)(p + 16)));
+        a2 = Fold(a2, k64, _mm_loadu_si128((const __m128i *)(p + 32)));
+        a3 = Fold(a3, k64, _mm_loadu_si128((const __m128i *)(p + 48)));
+    }
+    __m128i x = Fold(Fold(Fold(a0, k16, a1), k16, a2), k16, a3);
+    return Finish(x, p, size);
+}
+
+TARGET_512 static inline __m512i Fold(__m512i x, __m512i k, __m512i next)
+{
+    __m512i a = _mm512_clmulepi64_epi128(x, k, 0x00), b = _mm512_clmulepi64_epi128(x, k, 0x11);
+    return _mm512_ternarylogic_epi64(a, b, next, 0x96);  // a ^ b ^ next
+}
+
+TARGET_512 static inline __m512i Pair512(const FoldPair &f)
+{
+    return _mm512_set_epi64((long long)f.high, (long long)f.low, (long long)f.high, (long long)f.low,
+                            (long long)f.high, (long long)f.low, (long long)f.high, (long long)f.low);
+}
+
+// Four 64-byte registers in flight, 256 bytes a step. Needs at least 256 bytes.
+TARGET_512 static uint32_t UpdateFold512(uint32_t c, const uint8_t *p, size_t size)
+{
+    __m512i a0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128((int)c)));
+    __m512i a1 = _mm512_loadu_si512(p + 64);
+    __m512i a2 = _mm512_loadu_si512(p + 128);
+    __m512i a3 = _mm512_loadu_si512(p + 192);
+    const __m512i k256 = Pair512(Fold256), k64 = Pair512(Fold64);
+    for (p += 256, size -= 256; size >= 256; p += 256, size -= 256) {
+        a0 = Fold(a0, k256, _mm512_loadu_si512(p));
+        a1 = Fold(a1, k256, _mm512_loadu_si512(p + 64));
+        a2 = Fold(a2, k256, _mm512_loadu_si512(p + 128));
+        a3 = Fold(a3, k256, _mm512_loadu_si512(p + 192));
+    }
+    __m512i x = Fold(Fold(Fold(a0, k64, a1), k64, a2), k64, a3);
+    for (; size >= 64; p += 64, size -= 64)
+        x = Fold(x, k64, _mm512_loadu_si512(p));
+    // The register's four blocks lie one after another: fold them into the last.
+    alignas(64) uint8_t blocks[64];
+    _mm512_store_si512(blocks, x);
+    // Clean upper halves before the caller's SSE code: a dirty upper state slows every SSE
+    // instruction after it, here the whole engine to half its speed.
+    _mm256_zeroupper();
+    const __m128i k16 = Pair(Fold16);
+    __m128i y = _mm_load_si128((const __m128i *)blocks);
+    for (int i = 1; i < 4; i++)
+        y = Fold(y, k16, _mm_load_si128((const __m128i *)(blocks + 16 * i)));
+    return Finish(y, p, size);
+}
+
+CrcMethod BestCrcMethod()
+{
+    static const CrcMethod best = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul"))
+            return CrcFold512;
+        if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx"))
+            return CrcFold128;
+        return CrcTables;
+    }();
+    return best;
+}
+
+static uint32_t Update(CrcMethod method, uint32_t c, const uint8_t *p, size_t size)
+{
+    if (method == CrcFold512 && size >= 256)
+        return UpdateFold512(c, p, size);
+    if (method >= CrcFold128 && size >= 64)
+        return UpdateFold128(c, p, size);
+    return UpdateWithTables(c, p, size);
+}
+
+#else
+// Other processors (WebAssembly among them) take the tables.
+CrcMethod BestCrcMethod() { return CrcTables; }
+
+static uint32_t Update(CrcMethod, uint32_t c, const uint8_t *p, size_t size)
+{
+    return UpdateWithTables(c, p, size);
+}
+#endif
+
+uint32_t Crc32With(CrcMethod method, uint32_t crc, const void *data, size_t size)
+{
+    if (method > BestCrcMethod())
+        method = BestCrcMethod();
+    return ~Update(method, ~crc, (const uint8_t *)data, size);
+}
+
+uint32_t Crc32(uint32_t crc, const void *data, size_t size)
+{
+    return Crc32With(BestCrcMethod(), crc, data, size);
+}
