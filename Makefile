@@ -64,9 +64,8 @@ fullscreen: build
 	@cd $(BUILD) && ./demo_fullscreen
 
 # The fuzz smoke runs are tests of the main tree; the sanitizer tree runs the suite again. The
-# Windows programs' tests under Wine (test_windows) run when make windows has built the release,
-# and skip otherwise.
-test: build fuzz-build sanitize-build web
+# Windows programs' tests (test_windows) run them under Wine against this tree's programs.
+test: build fuzz-build sanitize-build web windows
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^fuzz_smoke$$'
 

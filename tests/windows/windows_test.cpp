@@ -19,6 +19,9 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 const std::string &ReleaseDirectory()
@@ -332,6 +335,10 @@ struct Live {
 // Starts the player under Wine on an Xvfb of its own, in `dir`, with no sound device.
 void StartPlayer(Live *live, const std::string &dir, const std::string &program)
 {
+    // A wineserver still up from an earlier program keeps that program's display (or none) for its
+    // desktop, and the player's window would fail there: start the player on a fresh one.
+    RunCommand("WINEPREFIX=" + Quote(WinePrefix()) + " wineserver -k 2>/dev/null; WINEPREFIX=" +
+               Quote(WinePrefix()) + " wineserver -w");
     live->xvfb = StartXvfb("1024x768x24", dir + "/xvfb.log", &live->display);
     ASSERT_GT(live->xvfb, 0) << "Xvfb did not start";
     live->player = fork();
@@ -378,7 +385,7 @@ void StopLive(Live *live)
 
 std::string X(const Live &live, const std::string &command)
 {
-    return RunCommand("DISPLAY=" + live.display + " " + command + " 2>/dev/null");
+    return RunCommand("DISPLAY=" + live.display + " timeout 20 " + command + " 2>/dev/null");
 }
 
 // The player's window, once it shows: its X id, or "" after `seconds`.
@@ -395,11 +402,37 @@ std::string FindWindow(const Live &live, double seconds)
     return "";
 }
 
-// The window's 640x480 client area as RGB bytes, taken from the bottom right of the window (Wine
-// draws the caption and the frame itself when there is no window manager).
+int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+
+// The window's 640x480 client area as RGB bytes, read from the bottom right of the window (Wine
+// draws the caption and the frame itself when there is no window manager); "" when the window
+// is gone or not shown. Read through Xlib, not a screenshot program, which can hang on a window
+// that Wine replaces while it reads.
 std::string ClientArea(const Live &live, const std::string &window)
 {
-    return X(live, "import -window " + window + " -gravity SouthEast -crop 640x480+0+0 +repage -depth 8 rgb:-");
+    Display *x = XOpenDisplay(live.display.c_str());
+    if (!x)
+        return "";
+    XSetErrorHandler(IgnoreXErrors);
+    Window w = strtoul(window.c_str(), nullptr, 10);
+    XWindowAttributes a;
+    std::string rgb;
+    if (XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable && a.width >= 640 && a.height >= 480) {
+        XImage *image = XGetImage(x, w, a.width - 640, a.height - 480, 640, 480, AllPlanes, ZPixmap);
+        if (image) {
+            rgb.reserve(640 * 480 * 3);
+            for (int y = 0; y < 480; y++)
+                for (int i = 0; i < 640; i++) {
+                    unsigned long p = XGetPixel(image, i, y);
+                    rgb += (char)((p & image->red_mask) >> 16);
+                    rgb += (char)((p & image->green_mask) >> 8);
+                    rgb += (char)(p & image->blue_mask);
+                }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(x);
+    return rgb;
 }
 
 size_t LitBytes(const std::string &rgb)
@@ -410,10 +443,34 @@ size_t LitBytes(const std::string &rgb)
     return lit;
 }
 
-// Plays `program` for a while: the client area must show something that changes; then `quit`
-// must end it with code 0.
+// What a window manager sends when the user closes the window (Wine turns it into the
+// window's close command, as Alt+F4 or the close button on Windows).
+void SendCloseRequest(const Live &live, const std::string &window)
+{
+    Display *x = XOpenDisplay(live.display.c_str());
+    ASSERT_NE(x, nullptr);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = strtoul(window.c_str(), nullptr, 10);
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, e.xclient.window, False, NoEventMask, &e);
+    XSync(x, False);
+    XCloseDisplay(x);
+}
+
+void PressEscape(const Live &live, const std::string &window)
+{
+    X(live, "xdotool windowfocus --sync " + window + " key Escape");
+}
+
+// Plays `program` for a while: the window's bottom right 640x480 (the client area of the
+// windowed player, part of the scaled picture of the fullscreen one) must show something that
+// changes; then `quit` must end it with code 0.
 void ShowsAndQuits(const std::string &dir, const std::string &program, const char *how,
-                   const std::string &quit)
+                   void (*quit)(const Live &, const std::string &))
 {
     SCOPED_TRACE(std::string(program) + ", " + how);
     Live live;
@@ -423,16 +480,18 @@ void ShowsAndQuits(const std::string &dir, const std::string &program, const cha
         StopLive(&live);
         FAIL() << "no window; stderr:\n" << ReadText(dir + "/err.txt");
     }
-    // Frames from the first scenes, a second and a half apart: lit, and not the same.
+    // Frames from the first scenes, a second and a half apart: lit, and not the same. The window
+    // is found again each time: going fullscreen, Wine may replace the first one.
     sleep(4);
-    std::string first = ClientArea(live, window);
+    std::string first = ClientArea(live, FindWindow(live, 5));
     usleep(1500000);
+    window = FindWindow(live, 5);
     std::string second = ClientArea(live, window);
     EXPECT_EQ(first.size(), 640u * 480 * 3);
     EXPECT_GT(LitBytes(first), 0u);
     EXPECT_NE(first, second) << "the picture stands still";
 
-    X(live, "xdotool windowfocus --sync " + window + " " + quit);
+    quit(live, window);
     int code = WaitPlayer(&live, 10);
     StopLive(&live);
     EXPECT_EQ(code, 0) << "after " << how;
@@ -443,22 +502,16 @@ void ShowsAndQuits(const std::string &dir, const std::string &program, const cha
     EXPECT_EQ(errors.find("vantrel:", notice + 1), std::string::npos) << errors;
 }
 
-TEST_F(WindowsRelease, WindowedPlayerShowsTheDemoAndQuitsOnEscape)
+TEST_F(WindowsRelease, WindowedPlayerShowsTheDemoAndQuits)
 {
-    ShowsAndQuits(dir, "demo_window.exe", "Escape", "key Escape");
+    ShowsAndQuits(dir, "demo_window.exe", "Escape", PressEscape);
+    ShowsAndQuits(dir, "demo_window.exe", "a close request", SendCloseRequest);
 }
 
-// Not yet passing under Wine and Xvfb: Alt+F4 does not end the windowed player within 10 s, and
-// the fullscreen player ends with code 1 and shows nothing. Run with --gtest_also_run_disabled_tests.
-TEST_F(WindowsRelease, DISABLED_WindowedPlayerQuitsOnACloseRequest)
+TEST_F(WindowsRelease, FullscreenPlayerShowsTheDemoAndQuits)
 {
-    ShowsAndQuits(dir, "demo_window.exe", "a close request", "key alt+F4");
-}
-
-TEST_F(WindowsRelease, DISABLED_FullscreenPlayerShowsTheDemoAndQuits)
-{
-    ShowsAndQuits(dir, "demo_fullscreen.exe", "Escape", "key Escape");
-    ShowsAndQuits(dir, "demo_fullscreen.exe", "a close request", "key alt+F4");
+    ShowsAndQuits(dir, "demo_fullscreen.exe", "Escape", PressEscape);
+    ShowsAndQuits(dir, "demo_fullscreen.exe", "a close request", SendCloseRequest);
 }
 
 }  // namespace
