@@ -92,8 +92,9 @@ void MakeCrcMultiplier(uint32_t polynomial, CrcMultiplier *multiplier)
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
-// x^n mod P in plain form (bit k is x^k), then reflected into a 64-bit lane.
-static uint64_t FoldConstant(uint32_t n)
+// x^n mod P in plain form (bit k is x^k), then reflected into a 64-bit lane; worked out by the
+// compiler.
+static constexpr uint64_t FoldConstant(uint32_t n)
 {
     uint64_t r = 1;
     for (uint32_t i = 0; i < n; i++) {
@@ -112,12 +113,12 @@ struct FoldPair {
     uint64_t low, high;  // for the block's low and high 64 bits
 };
 
-static FoldPair FoldOver(uint32_t bytes)
+static constexpr FoldPair FoldOver(uint32_t bytes)
 {
     return {FoldConstant(8 * bytes + 64 - 1), FoldConstant(8 * bytes - 1)};
 }
 
-static const FoldPair Fold16 = FoldOver(16), Fold64 = FoldOver(64), Fold256 = FoldOver(256);
+static constexpr FoldPair Fold16 = FoldOver(16), Fold64 = FoldOver(64), Fold256 = FoldOver(256);
 
 // The 128-bit code in its AVX encoding: the older encoding runs at half the speed on some
 // processors that have both.

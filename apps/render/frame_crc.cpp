@@ -61,15 +61,10 @@ static void PrepareEnlarged(const PictureSize &size)
                            BlackCrc(rightBytes);
     e.repeatBlack = CrcMultiply(black, sum);
 
-    const uint32_t blackRowCrc = BlackCrc(rowBytes);
-    e.topCrc = 0;
-    for (int y = 0; y < size.top; y++)
-        e.topCrc = CrcAppend(e.topCrc, blackRowCrc, shift);
-    const int bottomRows = size.height - size.top - 480 * size.scale;
-    e.bottomCrc = 0;
-    for (int y = 0; y < bottomRows; y++)
-        e.bottomCrc = CrcAppend(e.bottomCrc, blackRowCrc, shift);
-    e.appendBottom = CrcShiftOperator((uint64_t)bottomRows * rowBytes);
+    const size_t bottomBytes = (size_t)(size.height - size.top - 480 * size.scale) * rowBytes;
+    e.topCrc = BlackCrc((size_t)size.top * rowBytes);
+    e.bottomCrc = BlackCrc(bottomBytes);
+    e.appendBottom = CrcShiftOperator(bottomBytes);
 }
 
 uint32_t FrameCrc(const uint32_t *frame, const PictureSize &size)

@@ -24,7 +24,7 @@ bool MoveIntoPlace(const std::string &from, const std::string &to)
     return !failed;
 }
 
-bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error)
+static bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error)
 {
     video->workDirectory = video->path + ".partial.d";
     std::error_code failed;
@@ -37,7 +37,7 @@ bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error)
     return true;
 }
 
-void RemoveVideoWorkDirectory(VideoWriter *video)
+static void RemoveVideoWorkDirectory(VideoWriter *video)
 {
     if (video->workDirectory.empty())
         return;
@@ -149,7 +149,7 @@ static std::vector<std::string> EncoderArguments(const VideoSettings &s)
             "-color_range", "tv"};
 }
 
-std::vector<std::string> EncodeArguments(const VideoSettings &settings, const std::string &output)
+static std::vector<std::string> EncodeArguments(const VideoSettings &settings, const std::string &output)
 {
     char size[32], rate[32];
     snprintf(size, sizeof size, "%dx%d", settings.width, settings.height);
@@ -163,7 +163,7 @@ std::vector<std::string> EncodeArguments(const VideoSettings &settings, const st
     return args;
 }
 
-std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *temporary)
+static std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *temporary)
 {
     bool matroska = video.settings.lossless || EndsWith(video.path, ".mkv");
     *temporary = video.path + (matroska ? ".partial.mkv" : ".partial.mp4");
@@ -193,4 +193,61 @@ bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels)
 bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames)
 {
     return WriteWav(&video->audio, samples, frames);
+}
+
+// The run's end: the encoder finished, the audio completed, both muxed into a file beside the
+// video, and that file moved into its place. The platform's part starts and ends ffmpeg.
+bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
+               std::string *error)
+{
+    video->path = path;
+    video->frames = 0;
+    video->settings = settings;
+    if (!MakeVideoWorkDirectory(video, error))
+        return false;
+    if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
+        AbandonVideo(video);
+        return false;
+    }
+    if (!StartEncoder(video, EncodeArguments(settings, video->workDirectory + "/video.mkv"))) {
+        *error = SystemError("cannot start ffmpeg");
+        AbandonVideo(video);
+        return false;
+    }
+    return true;
+}
+
+bool FinishVideo(VideoWriter *video, std::string *error)
+{
+    if (!EndEncoder(video)) {
+        *error = "ffmpeg failed to encode the video";
+        AbandonVideo(video);
+        return false;
+    }
+    if (!FinishWav(&video->audio, error)) {
+        AbandonVideo(video);
+        return false;
+    }
+    std::string temporary;
+    if (!RunFfmpeg(MuxArguments(*video, &temporary))) {
+        *error = "ffmpeg failed to mux the video and the audio";
+        remove(temporary.c_str());
+        AbandonVideo(video);
+        return false;
+    }
+    if (!MoveIntoPlace(temporary, video->path)) {
+        *error = SystemError("cannot write " + video->path);
+        remove(temporary.c_str());
+        AbandonVideo(video);
+        return false;
+    }
+    AbandonVideo(video);  // only the work files remain to be removed
+    return true;
+}
+
+void AbandonVideo(VideoWriter *video)
+{
+    StopEncoder(video);
+    AbandonWav(&video->audio);
+    RemoveVideoWorkDirectory(video);
 }

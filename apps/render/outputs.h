@@ -56,14 +56,13 @@ bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames);
 bool FinishVideo(VideoWriter *video, std::string *error);
 void AbandonVideo(VideoWriter *video);
 
-// For the platforms' video parts: ffmpeg's arguments (after the program's name) that encode
-// the piped frames into output, and those that mux the finished streams into temporary, a
-// name beside the video's own.
-std::vector<std::string> EncodeArguments(const VideoSettings &settings, const std::string &output);
-std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *temporary);
+// For the platform's video part: ffmpeg started on the given arguments (after the program's
+// name) with a pipe to its input in video->pipe; the pipe closed and ffmpeg waited for, true
+// when it succeeded; ffmpeg stopped on an abandoned run (harmless when it is not running); and
+// ffmpeg run to its end with no input, true when it succeeded.
+bool StartEncoder(VideoWriter *video, const std::vector<std::string> &args);
+bool EndEncoder(VideoWriter *video);
+void StopEncoder(VideoWriter *video);
+bool RunFfmpeg(const std::vector<std::string> &args);
 // rename() that replaces an existing target on every platform (Windows' keeps it).
 bool MoveIntoPlace(const std::string &from, const std::string &to);
-// The folder beside the video where its streams are written before the mux, and its removal
-// with whatever is in it.
-bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error);
-void RemoveVideoWorkDirectory(VideoWriter *video);

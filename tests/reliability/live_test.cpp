@@ -37,6 +37,7 @@
 #include "scenes/weave.h"
 #include "script/script.h"
 #include "tests/support/child_run.h"
+#include "tests/support/x_requests.h"
 #include "tests/support/xvfb.h"
 #include "tools/mkdata/music/s3m.h"
 
@@ -168,7 +169,6 @@ std::vector<Scene> SceneTimes(const Timing &timing)
 
 // ------------------------------------------------------------------ Xvfb and the player
 
-int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
 
 struct Server {
     pid_t pid = 0;
@@ -327,19 +327,7 @@ void SendEscape(const Server &s, Window w)
     XSync(s.x, False);
 }
 
-// What a window manager sends when the user closes the window.
-void SendCloseRequest(const Server &s, Window w)
-{
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(s.x, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(s.x, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(s.x, w, False, NoEventMask, &e);
-    XSync(s.x, False);
-}
+void SendCloseRequest(const Server &s, Window w) { SendCloseRequest(s.x, w); }
 
 long ResidentKilobytes(pid_t pid)
 {

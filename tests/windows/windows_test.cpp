@@ -7,6 +7,7 @@
 // the comparisons drop the CR.
 #include "tests/resources/fixtures.h"
 #include "tests/support/pins.h"
+#include "tests/support/x_requests.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>
@@ -19,7 +20,6 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -402,8 +402,6 @@ std::string FindWindow(const Live &live, double seconds)
     return "";
 }
 
-int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
-
 // The window's 640x480 client area as RGB bytes, read from the bottom right of the window (Wine
 // draws the caption and the frame itself when there is no window manager); "" when the window
 // is gone or not shown. Read through Xlib, not a screenshot program, which can hang on a window
@@ -443,21 +441,13 @@ size_t LitBytes(const std::string &rgb)
     return lit;
 }
 
-// What a window manager sends when the user closes the window (Wine turns it into the
-// window's close command, as Alt+F4 or the close button on Windows).
+// Wine turns a window manager's close request into the window's close command, as Alt+F4 or
+// the close button on Windows.
 void SendCloseRequest(const Live &live, const std::string &window)
 {
     Display *x = XOpenDisplay(live.display.c_str());
     ASSERT_NE(x, nullptr);
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = strtoul(window.c_str(), nullptr, 10);
-    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, e.xclient.window, False, NoEventMask, &e);
-    XSync(x, False);
+    SendCloseRequest(x, strtoul(window.c_str(), nullptr, 10));
     XCloseDisplay(x);
 }
 
@@ -476,6 +466,13 @@ void ShowsAndQuits(const std::string &dir, const std::string &program, const cha
     Live live;
     ASSERT_NO_FATAL_FAILURE(StartPlayer(&live, dir, ReleaseDirectory() + "/" + program));
     std::string window = FindWindow(live, 60);
+    // Now and then Wine's desktop is not ready for a player started just after another one, and
+    // window creation fails at once ("Couldn't create window"): a second start finds it ready.
+    if (window.empty() && ReadText(dir + "/err.txt").find("Couldn't create window") != std::string::npos) {
+        StopLive(&live);
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(&live, dir, ReleaseDirectory() + "/" + program));
+        window = FindWindow(live, 60);
+    }
     if (window.empty()) {
         StopLive(&live);
         FAIL() << "no window; stderr:\n" << ReadText(dir + "/err.txt");

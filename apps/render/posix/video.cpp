@@ -5,16 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-static std::string SystemError(const std::string &what)
-{
-    return what + ": " + strerror(errno);
-}
 
 const char FfmpegWhere[] = "Debian package \"ffmpeg\"";
 
@@ -66,63 +60,23 @@ static bool WaitFfmpeg(int pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
-               std::string *error)
+bool StartEncoder(VideoWriter *video, const std::vector<std::string> &args)
 {
-    video->path = path;
-    video->frames = 0;
-    video->settings = settings;
-    if (!MakeVideoWorkDirectory(video, error))
-        return false;
-    if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
-        AbandonVideo(video);
-        return false;
-    }
     signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed renderer
-    video->pid = StartFfmpeg(EncodeArguments(settings, video->workDirectory + "/video.mkv"),
-                             &video->pipe);
-    if (video->pid < 0 || !video->pipe) {
-        *error = SystemError("cannot start ffmpeg");
-        AbandonVideo(video);
-        return false;
-    }
-    return true;
+    video->pid = StartFfmpeg(args, &video->pipe);
+    return video->pid >= 0 && video->pipe;
 }
 
-bool FinishVideo(VideoWriter *video, std::string *error)
+bool EndEncoder(VideoWriter *video)
 {
     bool ok = fclose(video->pipe) == 0;
     video->pipe = nullptr;
     ok = WaitFfmpeg(video->pid) && ok;
     video->pid = -1;
-    if (!ok) {
-        *error = "ffmpeg failed to encode the video";
-        AbandonVideo(video);
-        return false;
-    }
-    if (!FinishWav(&video->audio, error)) {
-        AbandonVideo(video);
-        return false;
-    }
-    std::string temporary;
-    int pid = StartFfmpeg(MuxArguments(*video, &temporary), nullptr);
-    if (pid < 0 || !WaitFfmpeg(pid)) {
-        *error = "ffmpeg failed to mux the video and the audio";
-        unlink(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    if (!MoveIntoPlace(temporary, video->path)) {
-        *error = SystemError("cannot write " + video->path);
-        unlink(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    AbandonVideo(video);  // only the work files remain to be removed
-    return true;
+    return ok;
 }
 
-void AbandonVideo(VideoWriter *video)
+void StopEncoder(VideoWriter *video)
 {
     if (video->pipe) {
         fclose(video->pipe);
@@ -133,6 +87,10 @@ void AbandonVideo(VideoWriter *video)
         WaitFfmpeg(video->pid);
         video->pid = -1;
     }
-    AbandonWav(&video->audio);
-    RemoveVideoWorkDirectory(video);
+}
+
+bool RunFfmpeg(const std::vector<std::string> &args)
+{
+    int pid = StartFfmpeg(args, nullptr);
+    return pid >= 0 && WaitFfmpeg(pid);
 }

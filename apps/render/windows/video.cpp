@@ -3,18 +3,11 @@
 // runs stop at FfmpegAvailable with the message that says where to get it.
 #include "apps/render/outputs.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <windows.h>
 
 const char FfmpegWhere[] = "ffmpeg.exe on the PATH";
-
-static std::string SystemError(const std::string &what)
-{
-    return what + ": " + strerror(errno);
-}
 
 bool FfmpegAvailable()
 {
@@ -32,64 +25,28 @@ static std::string CommandLine(const std::vector<std::string> &args)
     return line;
 }
 
-bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
-               std::string *error)
+bool StartEncoder(VideoWriter *video, const std::vector<std::string> &args)
 {
-    video->path = path;
-    video->frames = 0;
-    video->settings = settings;
-    if (!MakeVideoWorkDirectory(video, error))
-        return false;
-    if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
-        AbandonVideo(video);
-        return false;
-    }
-    std::string line = CommandLine(EncodeArguments(settings, video->workDirectory + "/video.mkv"));
-    video->pipe = _popen(line.c_str(), "wb");
-    if (!video->pipe) {
-        *error = SystemError("cannot start ffmpeg");
-        AbandonVideo(video);
-        return false;
-    }
-    return true;
+    video->pipe = _popen(CommandLine(args).c_str(), "wb");
+    return video->pipe != nullptr;
 }
 
-bool FinishVideo(VideoWriter *video, std::string *error)
+bool EndEncoder(VideoWriter *video)
 {
     bool ok = _pclose(video->pipe) == 0;
     video->pipe = nullptr;
-    if (!ok) {
-        *error = "ffmpeg failed to encode the video";
-        AbandonVideo(video);
-        return false;
-    }
-    if (!FinishWav(&video->audio, error)) {
-        AbandonVideo(video);
-        return false;
-    }
-    std::string temporary;
-    if (system(CommandLine(MuxArguments(*video, &temporary)).c_str()) != 0) {
-        *error = "ffmpeg failed to mux the video and the audio";
-        remove(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    if (!MoveIntoPlace(temporary, video->path)) {
-        *error = SystemError("cannot write " + video->path);
-        remove(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
-    AbandonVideo(video);  // only the work files remain to be removed
-    return true;
+    return ok;
 }
 
-void AbandonVideo(VideoWriter *video)
+void StopEncoder(VideoWriter *video)
 {
     if (video->pipe) {
         _pclose(video->pipe);
         video->pipe = nullptr;
     }
-    AbandonWav(&video->audio);
-    RemoveVideoWorkDirectory(video);
+}
+
+bool RunFfmpeg(const std::vector<std::string> &args)
+{
+    return system(CommandLine(args).c_str()) == 0;
 }
