@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/demo.h"
+#include "core/output_file.h"
 #include "core/version.h"
 #include "script/script.h"
 #include "display/display.h"
@@ -23,14 +24,15 @@ static void Usage(FILE *to)
 
 int main(int argc, char **argv)
 {
+    KeepStandardStreams();
     if (argc > 1) {
         if (argc == 2 && strcmp(argv[1], "--help") == 0) {
             Usage(stdout);
-            return 0;
+            return FinishStandardOutput(VANTREL_PLAYER) ? 0 : 1;
         }
         if (argc == 2 && strcmp(argv[1], "--version") == 0) {
             printf(VANTREL_PLAYER " " VANTREL_VERSION "\n");
-            return 0;
+            return FinishStandardOutput(VANTREL_PLAYER) ? 0 : 1;
         }
         fprintf(stderr, VANTREL_PLAYER ": unknown option \"%s\"\n", argv[1]);
         Usage(stderr);

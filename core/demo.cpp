@@ -1,5 +1,8 @@
 #include "core/demo.h"
 
+#include <cstdio>
+
+#include "core/exit.h"
 #include "core/fader.h"
 #include "core/music.h"
 #include "core/numeric.h"
@@ -29,7 +32,10 @@ void StartDemo(const TimelineEvent *script, int rows)
     LastTick = 0;
     MusicStopIssued = false;
     BuildSineTable();
-    OpenStartupArchive("VANTREL.DAT");
+    if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
+        fprintf(stderr, "vantrel: %s\n", StartupArchiveDamage());
+        ExitDemo(1);
+    }
     LoadFont(&TextFont, "GFX\\FONT2.FNT");
     StartAudio();
     PlayModule("MUSIC\\VANTREL.S3M");

@@ -11,8 +11,17 @@ FILE *OpenResource(const char *name);
 FILE *OpenTextResource(const char *name);
 void CloseResource(FILE *handle);
 
-// Start-up's archive: the name in the working directory, else beside the executable.
+// Why the last OpenArchive refused a file it could open ("no archive trailer at its end", ...);
+// empty when the file could not be opened.
+const char *ArchiveDamage();
+// For the archive opened n-th: why it is damaged when a member lies outside its data, else none.
+const char *ArchiveMemberDamage(int archive);
+
+// Start-up's archive: the name in the working directory, else beside the executable. A file of
+// that name that is there but damaged is not passed over: the result is false and
+// StartupArchiveDamage says "<path>: damaged archive: <why>" (none when nothing was damaged).
 bool OpenStartupArchive(const char *name);
+const char *StartupArchiveDamage();
 // The folder of the running program, where the data set is looked for second.
 const char *ExecutableDirectory();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/output_file.h"
 #include "core/version.h"
 #include "tools/mkdata/contact.h"
 #include "tools/mkdata/dataset.h"
@@ -27,13 +28,14 @@ static int Usage()
 
 int main(int argc, char **argv)
 {
+    KeepStandardStreams();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(UsageText, stdout);
-        return 0;
+        return FinishStandardOutput("mkdata") ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::puts("mkdata " VANTREL_VERSION);
-        return 0;
+        return FinishStandardOutput("mkdata") ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--contact-sheet") == 0) {
         std::vector<PictureMember> pictures;
