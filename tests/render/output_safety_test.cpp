@@ -124,7 +124,7 @@ TEST_F(RenderOutputs, DevicesAreWrittenDirectlyAndLinksFollowed)
 TEST_F(RenderOutputs, FifoIsWrittenDirectly)
 {
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-    Outcome r = Render(dir, "--to 1:4 --wav fifo & cat fifo >got.wav; wait $!");
+    Outcome r = Render(dir, "--to 1:4 --wav fifo & cat " + Quote(dir + "/fifo") + " >" + Quote(dir + "/got.wav") + "; wait $!");
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<uint8_t> wav = ReadFileBytes(dir + "/got.wav");
     ASSERT_GT(wav.size(), 44u);
@@ -164,6 +164,7 @@ TEST_F(RenderOutputs, InputsAndClashingOutputsAreRefused)
     ASSERT_TRUE(WriteBytes(dir + "/VANTREL.DAT", data));
     ASSERT_TRUE(WriteText(dir + "/GFX/WEAVE.GIF", "a loose picture"));
     ASSERT_EQ(symlink("VANTREL.DAT", (dir + "/data-link").c_str()), 0);
+    ASSERT_EQ(symlink("out.mkv", (dir + "/alias.mkv").c_str()), 0);
     const struct {
         const char *args, *says;
     } cases[] = {
@@ -172,7 +173,7 @@ TEST_F(RenderOutputs, InputsAndClashingOutputsAreRefused)
         {"--video VANTREL.DAT", "data set"},
         {"--wav GFX/WEAVE.GIF", "files the demo reads"},
         {"--video out.mkv --wav out.mkv", "same file"},
-        {"--video out.mkv --wav ./sub/../out.mkv", "same file"},
+        {"--video out.mkv --wav alias.mkv", "same file"},
         {"--png frames --wav frames", "same file"},
     };
     for (const auto &c : cases) {
@@ -182,7 +183,7 @@ TEST_F(RenderOutputs, InputsAndClashingOutputsAreRefused)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
     EXPECT_EQ(ReadFileBytes(dir + "/VANTREL.DAT"), data);
-    EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && ls -A"), "GFX\nVANTREL.DAT\ndata-link\n");
+    EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && ls -A"), "GFX\nVANTREL.DAT\nalias.mkv\ndata-link\n");
 }
 
 TEST_F(RenderOutputs, ClosedStandardStreamsTakeNoOutput)
