@@ -191,8 +191,25 @@ TEST_F(ArchiveTools, DatpackOutputsLoseNothing)
     EXPECT_NE(o.out.find("b.txt"), std::string::npos);
     EXPECT_EQ(RunCommand("ls -A " + Quote(dir)), "a.txt\nb.txt\nx.dat\n");
 
-    if (mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
-        GTEST_SKIP() << "a full device of our own needs root";
+    // mkdata writes the same way: through a link to its target, onto a device directly.
+    ASSERT_EQ(symlink("real.png", (dir + "/link.png").c_str()), 0);
+    o = RunIn(dir, Tool("mkdata") + " --picture 'GFX\\sq.gif' link.png");
+    EXPECT_EQ(o.status, 0) << o.err;
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_GT(ReadFileBytes(dir + "/real.png").size(), 1000u);
+    RunCommand("rm " + Quote(dir + "/link.png") + " " + Quote(dir + "/real.png"));
+
+    if (mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
+        mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "device nodes of our own need root";
+    o = RunIn(dir, Tool("mkdata") + " --picture 'GFX\\sq.gif' null");
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(lstat((dir + "/null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    o = RunIn(dir, Tool("mkdata") + " --picture 'GFX\\sq.gif' full");
+    EXPECT_EQ(o.status, 1);
     for (const char *command : {"datpack list x.dat", "datpack --help", "datpack --version", "mathcheck",
                                 "mathcheck --version", "mkdata --help", "demo_render --version",
                                 "demo_window --help"}) {

@@ -245,7 +245,7 @@ TEST_F(WindowsRelease, DamagedDataSetsEndAsOnLinux)
         const char *code;
     } cases[] = {
         {"pictures and the font missing", {"circler.gif", "WEAVE.GIF", "FONT2.FNT", "gre.gif"}, false, false, false, "0"},
-        {"a broken archive, the module loose", {}, true, true, false, "0"},
+        {"a broken archive, the module loose", {}, true, true, false, "1"},  // said to be damaged
         {"no archive, the module loose", {}, false, true, true, "0"},
         {"the module missing", {"VANTREL.S3M"}, false, false, false, "1"},
     };

@@ -48,8 +48,12 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--picture") == 0) {
         std::vector<PictureMember> pictures;
         BuildPictures(pictures, argv[2]);
-        if (pictures.empty() || !WritePicturePng(pictures[0], argv[3], 2)) {
+        if (pictures.empty()) {
             std::fprintf(stderr, "mkdata: no picture %s\n", argv[2]);
+            return 1;
+        }
+        if (!WritePicturePng(pictures[0], argv[3], 2)) {
+            std::fprintf(stderr, "mkdata: cannot write %s\n", argv[3]);
             return 1;
         }
         return 0;
