@@ -18,6 +18,9 @@
 
 void KeepStandardStreams()
 {
+#ifdef __EMSCRIPTEN__
+    return;  // the runtime's standard streams are its own, not descriptors of a process
+#endif
     // Each open takes the lowest free descriptor: a closed 0, 1 or 2 gets the null device.
     for (int fd = 0; fd <= 2; fd++) {
         struct stat st;
