@@ -323,8 +323,12 @@ bool IsGreetingLogo(const std::string &name)
 
 // Each member missing, through the stretch that loads and uses it; the greeting logos, which
 // the end sequence loads and shows together, missing all at once in one whole run. Every
-// member stays covered; the sweep of whole runs, one per member, is make check-long's.
-TEST_F(DamagedDataSet, EveryMemberMissingWhereItIsUsed)
+// member stays covered; the sweep of whole runs, one per member, is make check-long's. In two
+// halves (members at even and at odd places, the logos with the second), which ctest runs
+// side by side.
+class EveryMemberMissing : public DamagedDataSet, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EveryMemberMissing, DemoSurvivesWhereItIsUsed)
 {
     std::vector<Member> withoutLogos;
     for (size_t i = 0; i < members.size(); i++) {
@@ -332,13 +336,18 @@ TEST_F(DamagedDataSet, EveryMemberMissingWhereItIsUsed)
         if (IsGreetingLogo(name))
             continue;
         withoutLogos.push_back(members[i]);
+        if (i % 2 != GetParam())
+            continue;
         std::vector<Member> rest = members;
         rest.erase(rest.begin() + (long)i);
         ExpectSurvives(name + " missing", {true, ArchiveOf(rest), {}}, IsModule(name), StretchOf(name));
     }
     ASSERT_LT(withoutLogos.size() + 10, members.size()) << "the greeting logos were not found";
-    ExpectSurvives("every greeting logo missing", {true, ArchiveOf(withoutLogos), {}});
+    if (GetParam() == 1)
+        ExpectSurvives("every greeting logo missing", {true, ArchiveOf(withoutLogos), {}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Half, EveryMemberMissing, ::testing::Values(0, 1));
 
 // make check-long: every member missing in turn, each through the whole demo, in two halves
 // (members at even and at odd places), which ctest can run side by side.
