@@ -210,8 +210,10 @@ struct Ending {
 Ending PlayAt2Fps(const std::string &dir, const std::string &program, const std::string &name)
 {
     bool windows = program.size() > 4 && program.substr(program.size() - 4) == ".exe";
-    RunCommand("cd " + Quote(dir) + " && " + (windows ? Wine(program) : Quote(program)) +
-               " --hash --fps 2 > " + name + ".txt 2> " + name + ".err; echo $? > " + name + ".code");
+    // A weave table computed for a damaged set is kept in a cache folder inside the run's.
+    RunCommand("cd " + Quote(dir) + " && XDG_CACHE_HOME=" + Quote(dir + "/cache") + " " +
+               (windows ? Wine(program) : Quote(program)) + " --hash --fps 2 > " + name + ".txt 2> " + name +
+               ".err; echo $? > " + name + ".code");
     Ending e;
     e.code = Trimmed(ReadText(dir + "/" + name + ".code"));
     e.errors = WithoutCr(ReadText(dir + "/" + name + ".err"));
