@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/demo.h"
+#include "core/signals.h"
 #include "core/version.h"
 #include "script/script.h"
 #include "display/display.h"
@@ -36,10 +37,12 @@ int main(int argc, char **argv)
         Usage(stderr);
         return 1;
     }
+    // Before SDL starts, which then leaves these signals to us.
+    WatchSignals();
     if (!OpenDisplay("Vantrel", 640, 480))
         ExitDemo(1);
-    StartDemo(TimelineScript, TimelineScriptRows);
+    StartDemo(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
     while (RunDemoPass()) {
     }
-    ExitDemo(0);
+    ExitDemo(DemoExitCode());
 }
