@@ -10,6 +10,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "core/demo.h"
+#include "core/live/live_audio.h"
 #include "core/timeline.h"
 #include "tests/core/live/paced_presenter.h"
 #include "tests/support/child_run.h"
@@ -108,10 +109,12 @@ TEST(LiveLoop, EveryTickGetsItsCallAtAnyRefreshRate)
     RunCommand("rm -rf '" + dir + "'");
 }
 
-// A frame function that stalls the loop for 1.5 s at tick 35, as a stopped process would.
+// A frame function that stalls the loop for 1.5 s at tick 35; the music mixed so far at each call.
+std::vector<uint64_t> MixedAtCall;
 bool StallOnce(uint32_t tick)
 {
     Calls.push_back(tick);
+    MixedAtCall.push_back(MixedFrames());
     if (tick == 35) {
         timespec t = {1, 500000000};
         nanosleep(&t, nullptr);
@@ -136,13 +139,16 @@ int RunWithAStall(FILE *report)
     while (RunDemoPass()) {
     }
     EndDemo();
-    for (uint32_t t : Calls)
-        fprintf(report, "%u ", t);
+    for (size_t i = 0; i < Calls.size(); i++)
+        fprintf(report, "%u %llu ", Calls[i], (unsigned long long)MixedAtCall[i]);
     return 0;
 }
 
-// Past a second behind, the loop skips to the newest tick instead of calling every missed one.
-TEST(LiveLoop, AfterAStallTheLoopSkipsAhead)
+// After a pass that took 1.5 s the loop skips to the newest tick instead of calling every
+// missed one; and the music, mixed by the clock without a device, has kept the clock's time
+// throughout, as a sound card would have played on: never behind the tick being called, and
+// at the end within a tick of it.
+TEST(LiveLoop, AfterAStallTheLoopSkipsAheadAndTheMusicKeepsTime)
 {
     std::string dir = DirectoryWithModule(MakeSimpleS3m(2, 6, 125));
     ASSERT_FALSE(dir.empty());
@@ -150,11 +156,18 @@ TEST(LiveLoop, AfterAStallTheLoopSkipsAhead)
     RunCommand("rm -rf '" + dir + "'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::vector<uint32_t> calls;
+    std::vector<double> music;  // seconds mixed
     FILE *in = fmemopen((void *)r.output.data(), r.output.size(), "r");
-    for (unsigned t; fscanf(in, "%u", &t) == 1;)
+    unsigned long long mixed;
+    for (unsigned t; fscanf(in, "%u %llu", &t, &mixed) == 2;) {
         calls.push_back(t);
+        music.push_back(mixed / 44100.0);
+    }
     fclose(in);
     ASSERT_GT(calls.size(), 36u);
+    for (size_t i = 0; i < calls.size(); i++)
+        ASSERT_GE(music[i], calls[i] / 70.0 - 0.002) << "the music fell behind at tick " << calls[i];
+    EXPECT_NEAR(music.back(), calls.back() / 70.0, 1.0 / 70 + 0.002);
     for (size_t i = 0; i < 35; i++)
         ASSERT_EQ(calls[i], i + 1);
     // One jump of at least 1.5 s of ticks, once the pass that stalled has called the ticks it
