@@ -206,7 +206,10 @@ void PlayModule(const char *name)
     if (ClockPaced) {
         Module = module;
         ResetPositionLog();
-        PaceSet = false;  // the music starts with the clock's next reading
+        // The music starts at the clock's tick 0: ResetClock follows at once.
+        PacedFrames = 0;
+        PacedFrom = 0;
+        PaceSet = true;
         return;
     }
     SDL_LockAudioDevice(Device);
