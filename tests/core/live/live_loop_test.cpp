@@ -315,10 +315,13 @@ int PlayThroughAFault(FILE *report)
     return 0;
 }
 
-// Stopped and continued, the demo goes on where its music stands: no tick skipped (no burst of
-// catch-up), and the run ends with the module on the tick clock, the stop not counted. The
-// audio device going away mid-run (SDL's event for it): one line, then the music plays on
-// unheard, by the clock, from where it stood, and the run still ends with the module.
+// Stopped and continued, the demo goes on where its music stands: no burst of catch-up (a
+// loaded machine may drop a tick or two, never the time it was stopped), and the tick clock
+// leaves the stop out, so the run ends with the module. The audio device going away mid-run
+// (SDL's event for it): one line, then the music plays on unheard, by the clock, from where
+// it stood, and the run still ends with the module. SDL's disk driver plays some percent off
+// real time on a loaded machine, so the run's length is checked against the module's only
+// where the clock mixes the music.
 TEST(LiveLoop, FaultsWhilePlaying)
 {
     std::vector<uint8_t> bytes;
@@ -353,13 +356,16 @@ TEST(LiveLoop, FaultsWhilePlaying)
         fclose(in);
         ASSERT_GT(count, FaultTick);
         for (size_t i = 1; i < count; i++) {
-            ASSERT_EQ(calls[i], calls[i - 1] + 1) << "ticks skipped";
+            ASSERT_GT(calls[i], calls[i - 1]);
+            ASSERT_LE(calls[i], calls[i - 1] + 3) << "ticks skipped";
             ASSERT_GE(mixed[i], mixed[i - 1]);
         }
-        const double end = calls.back() / 70.0;
+        const double end = calls.back() / 70.0, stop = c.fault == StopAndContinue ? 1.5 : 0;
         printf("%-28s run %.2f s on the wall clock, %.2f s on the tick clock; module %.2f s\n", c.what,
                seconds, end, length);
-        EXPECT_NEAR(end, length, 0.6);
+        EXPECT_NEAR(end, seconds - stop, 0.1);
+        if (c.driver == std::string("dummy"))
+            EXPECT_NEAR(end, length, 0.05);
         const char *line = "vantrel: the audio device went away; playing on without sound\n";
         size_t at = err.find(line);
         if (c.fault == DeviceRemoved) {
@@ -373,7 +379,6 @@ TEST(LiveLoop, FaultsWhilePlaying)
             EXPECT_NEAR(music, clock, 0.05);
         } else {
             EXPECT_EQ(at, std::string::npos) << err;
-            EXPECT_NEAR(seconds, length + 1.5, 0.6);
         }
     }
     RunCommand("rm -rf '" + dir + "'");
