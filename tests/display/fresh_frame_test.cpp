@@ -148,8 +148,6 @@ int AwayAndBack(FILE *report)
 
 TEST(FreshFrame, FirstPresentAfterTheReturnIsTheCurrentFrame)
 {
-    if (SanitizedBuild())
-        GTEST_SKIP() << "timed against a real X server in the main tree";
     std::string dir = MakeTempDirectory();
     std::vector<uint8_t> module;
     ASSERT_TRUE(WriteS3m(MakeSimpleS3m(2, 6, 125), module));
