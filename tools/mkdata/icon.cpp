@@ -9,8 +9,8 @@
 #include "tools/mkdata/pictures.h"
 
 // 512 would need the picture enlarged: the square around the planet is 400 pixels wide.
-const int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-const int IconSizeCount = int(sizeof IconSizes / sizeof IconSizes[0]);
+static const int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+static const int IconSizeCount = int(sizeof IconSizes / sizeof IconSizes[0]);
 
 // The square around the planet (centre 360,268, radius 170) with a little of its rings.
 static const int CropLeft = 160, CropTop = 68, CropSide = 400;
@@ -19,8 +19,10 @@ bool WriteIcons(const char *directory)
 {
     std::vector<PictureMember> pictures;
     BuildPictures(pictures, "GFX\\KORVELIN.GIF");
-    if (pictures.empty())
+    if (pictures.empty()) {
+        std::fprintf(stderr, "mkdata: no picture GFX\\KORVELIN.GIF for the icon\n");
         return false;
+    }
     const PictureMember &m = pictures[0];
     const Picture &p = m.picture;
     // The shown colours in linear light, so that scaling down averages light, not gamma codes.

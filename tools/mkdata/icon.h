@@ -2,8 +2,6 @@
 // scaled down to the sizes desktops ask for.
 #pragma once
 
-// Writes DIR/vantrel-N.png for every size N of IconSizes; false (with a message) on failure.
+// Writes DIR/vantrel-N.png for N = 16, 22, 24, 32, 48, 64, 128 and 256; false (with a message)
+// on failure.
 bool WriteIcons(const char *directory);
-
-extern const int IconSizes[];
-extern const int IconSizeCount;
