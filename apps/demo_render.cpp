@@ -21,14 +21,16 @@
 #include "apps/render/picture.h"
 #include "core/demo.h"
 #include "core/music.h"
+#include "core/program.h"
 #include "core/version.h"
 #include "core/offline/offline_music.h"
 #include "display/offline/offline.h"
 #include "resources/archive.h"
 #include "script/script.h"
 
+// Printed with the program's name in front.
 static const char UsageText[] =
-    "usage: demo_render [options]\n"
+    " [options]\n"
     "  --hash              print TICK ORDER ROW CRC32 for every frame (the CRC-32 of the\n"
     "                      written frame: width x height pixels of bytes B, G, R, 0)\n"
     "  --png DIR           every frame as DIR/frame_NNNNNN.png\n"
@@ -100,9 +102,9 @@ static bool ParseRate(const char *text, uint32_t *num, uint32_t *den)
 
 [[noreturn]] static void BadArguments(const char *format, const char *what)
 {
-    fprintf(stderr, "demo_render: ");
+    fprintf(stderr, "%s: ", ProgramName);
     fprintf(stderr, format, what);
-    fprintf(stderr, "\n%s", UsageText);
+    fprintf(stderr, "\nusage: %s%s", ProgramName, UsageText);
     exit(1);
 }
 
@@ -136,10 +138,10 @@ static void ParseArguments(int argc, char **argv)
             BadArguments("unknown option \"%s\"", a);
         }
         if (!strcmp(a, "--help")) {
-            fputs(UsageText, stdout);
+            printf("usage: %s%s", ProgramName, UsageText);
             exit(fflush(stdout) == 0 ? 0 : 1);
         } else if (!strcmp(a, "--version")) {
-            puts("demo_render " VANTREL_VERSION);
+            printf("%s " VANTREL_VERSION "\n", ProgramName);
             exit(fflush(stdout) == 0 ? 0 : 1);
         } else if (!strcmp(a, "--hash"))
             Opt.hash = true;
@@ -319,11 +321,11 @@ static bool TakeAudio(const int16_t *samples, size_t frames, void *)
 
 static bool DataSetPresent()
 {
-    if (access("VANTREL.DAT", R_OK) == 0)
-        return true;
-    const char *dir = ExecutableDirectory();
-    std::string path = std::string(dir ? dir : ".") + "/VANTREL.DAT";
-    return access(path.c_str(), R_OK) == 0;
+    char path[4096];
+    for (int i = 0; StartupArchivePath(i, "VANTREL.DAT", path, sizeof path); i++)
+        if (access(path, R_OK) == 0)
+            return true;
+    return false;
 }
 
 static void OpenOutputs()
@@ -343,7 +345,7 @@ static void OpenOutputs()
         BadArguments("%s", error.c_str());
     if (Opt.video) {
         if (!FfmpegAvailable()) {
-            fprintf(stderr, "demo_render: --video needs the ffmpeg program (%s)\n", FfmpegWhere);
+            fprintf(stderr, "%s: --video needs the ffmpeg program (%s)\n", ProgramName, FfmpegWhere);
             exit(1);
         }
         VideoSettings &v = Opt.encoding;
@@ -375,12 +377,13 @@ static void AbandonOutputs()
 
 int main(int argc, char **argv)
 {
+    SetProgramName(argv[0], "demo_render");
     ParseArguments(argc, argv);
     bool smallHashOnly = !(Opt.png || Opt.video) && Opt.picture.width == 640 && Opt.picture.height == 480;
     InPlace = CpusAllowed() < 2 || smallHashOnly;
     if (!DataSetPresent())
-        fprintf(stderr, "demo_render: VANTREL.DAT not found here or beside the program; "
-                        "using loose files only\n");
+        fprintf(stderr, "%s: VANTREL.DAT not found here, beside the program or in its share folder; "
+                        "using loose files only\n", ProgramName);
     OpenOutputs();
     // A run that ends early (a missing module, a fatal error) leaves no partial files.
     atexit(AbandonOutputs);
@@ -401,17 +404,17 @@ int main(int argc, char **argv)
         Progress(LastTick, MusicOrder(), MusicRow(), true);
     if (!Failure.empty() || OfflineSinkFailed()) {
         AbandonOutputs();
-        fprintf(stderr, "demo_render: %s\n", Failure.empty() ? "output failed" : Failure.c_str());
+        fprintf(stderr, "%s: %s\n", ProgramName, Failure.empty() ? "output failed" : Failure.c_str());
         return 1;
     }
     std::string error;
     if (Opt.wav && !FinishWav(&Wav, &error)) {
         AbandonOutputs();
-        fprintf(stderr, "demo_render: %s\n", error.c_str());
+        fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;
     }
     if (Opt.video && !FinishVideo(&Video, &error)) {
-        fprintf(stderr, "demo_render: %s\n", error.c_str());
+        fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;
     }
     return 0;

@@ -122,16 +122,31 @@ void CloseArchives()
     ArchiveCount = 0;
 }
 
+// After the working directory: beside the program, then the share folder of an installed tree
+// (<prefix>/games/vantrel finds <prefix>/share/games/vantrel/VANTREL.DAT), so that /usr,
+// /usr/local and an unpacked copy of either all work.
+static const char *const StartupFolders[] = {"", "/../share/games/vantrel"};
+
+bool StartupArchivePath(int index, const char *name, char *path, size_t capacity)
+{
+    if (index == 0)
+        return snprintf(path, capacity, "%s", name) < (int)capacity;
+    if (index > (int)(sizeof StartupFolders / sizeof StartupFolders[0]))
+        return false;
+    const char *dir = ExecutableDirectory();
+    if (!dir)
+        return false;
+    int n = snprintf(path, capacity, "%s%s/%s", dir, StartupFolders[index - 1], name);
+    return n >= 0 && n < (int)capacity;
+}
+
 bool OpenStartupArchive(const char *name)
 {
-    if (OpenArchive(name))
-        return true;
-    // Beside the executable, so the demo runs from any working directory.
-    const char *dir = ExecutableDirectory();
     char path[PATH_MAX];
-    if (!dir || snprintf(path, sizeof path, "%s/%s", dir, name) >= (int)sizeof path)
-        return false;
-    return OpenArchive(path);
+    for (int i = 0; StartupArchivePath(i, name, path, sizeof path); i++)
+        if (OpenArchive(path))
+            return true;
+    return false;
 }
 
 bool ArchiveEntryAt(int archive, int32_t index, const char **name, int32_t *start, int32_t *size)

@@ -11,8 +11,11 @@ FILE *OpenResource(const char *name);
 FILE *OpenTextResource(const char *name);
 void CloseResource(FILE *handle);
 
-// Start-up's archive: the name in the working directory, else beside the executable.
+// Start-up's archive: the name in the working directory, else beside the executable, else in
+// the installed share folder relative to it.
 bool OpenStartupArchive(const char *name);
+// The index-th place start-up tries (0 = the working directory), as a path; false past the last.
+bool StartupArchivePath(int index, const char *name, char *path, size_t capacity);
 // The folder of the running program, where the data set is looked for second.
 const char *ExecutableDirectory();
 

@@ -4,6 +4,7 @@
 //   datpack list ARCHIVE
 //   datpack extract ARCHIVE [NAME...] -o DIR
 //   datpack decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]
+#include "core/program.h"
 #include "core/version.h"
 #include "resources/archive.h"
 #include "resources/image.h"
@@ -16,15 +17,19 @@
 #include <string>
 #include <vector>
 
-static const char *Usage =
-    "usage: datpack create [-C DIR] OUT.DAT FILE...\n"
-    "       datpack list ARCHIVE\n"
-    "       datpack extract ARCHIVE [NAME...] -o DIR\n"
-    "       datpack decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]\n";
+static void Usage(FILE *to)
+{
+    fprintf(to,
+            "usage: %s create [-C DIR] OUT.DAT FILE...\n"
+            "       %s list ARCHIVE\n"
+            "       %s extract ARCHIVE [NAME...] -o DIR\n"
+            "       %s decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]\n",
+            ProgramName, ProgramName, ProgramName, ProgramName);
+}
 
 static int Fail(const char *format, const char *a = "", const char *b = "")
 {
-    fprintf(stderr, "datpack: ");
+    fprintf(stderr, "%s: ", ProgramName);
     fprintf(stderr, format, a, b);
     fprintf(stderr, "\n");
     return 1;
@@ -272,17 +277,18 @@ static int Decode(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    SetProgramName(argv[0], "datpack");
     if (argc < 2) {
-        fputs(Usage, stderr);
+        Usage(stderr);
         return 1;
     }
     const char *command = argv[1];
     if (strcmp(command, "--help") == 0) {
-        fputs(Usage, stdout);
+        Usage(stdout);
         return 0;
     }
     if (strcmp(command, "--version") == 0) {
-        puts("datpack " VANTREL_VERSION);
+        printf("%s " VANTREL_VERSION "\n", ProgramName);
         return 0;
     }
     if (strcmp(command, "create") == 0)
@@ -293,7 +299,8 @@ int main(int argc, char **argv)
         return Extract(argc - 2, argv + 2);
     if (strcmp(command, "decode") == 0)
         return Decode(argc - 2, argv + 2);
-    fprintf(stderr, "datpack: unknown %s \"%s\"\n", command[0] == '-' ? "option" : "command", command);
-    fputs(Usage, stderr);
+    fprintf(stderr, "%s: unknown %s \"%s\"\n", ProgramName, command[0] == '-' ? "option" : "command",
+            command);
+    Usage(stderr);
     return 1;
 }
