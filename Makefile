@@ -9,8 +9,9 @@ SANITIZE_BUILD = $(BUILD)/sanitize
 WEB_BUILD = $(BUILD)/web
 FUZZ_SECONDS ?= 600
 WINDOWS_BUILD = $(BUILD)/windows
+PREFIX ?= /usr/local
 
-.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak check-long web serve-web windows clean
+.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak check-long web serve-web windows deb install clean
 
 deps:
 	@scripts/install-deps
@@ -57,6 +58,19 @@ windows: build
 	@ninja -C $(WINDOWS_BUILD) -j $(JOBS)
 	@scripts/wine-prefix >/dev/null
 
+# The Debian packages $(BUILD)/deb/vantrel_VERSION_amd64.deb and _arm64.deb, built with debhelper
+# (debian/). The arm64 one is cross-built against Debian's arm64 libraries, unpacked once into
+# the cache outside the clone (scripts/build-arm64-sysroot); it takes the data set and the icons
+# from the native tree.
+deb: build
+	@JOBS=$(JOBS) scripts/build-deb amd64 $(BUILD)
+	@JOBS=$(JOBS) scripts/build-deb arm64 $(BUILD)
+
+# Installs the programs, the data set, the manual pages, the menu entry, the icons and the
+# AppStream metadata under PREFIX (/usr/local by default), below DESTDIR if given.
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
 demo: build
 	@cd $(BUILD) && ./demo_window
 
@@ -64,8 +78,9 @@ fullscreen: build
 	@cd $(BUILD) && ./demo_fullscreen
 
 # The fuzz smoke runs are tests of the main tree; the sanitizer tree runs the suite again. The
-# Windows programs' tests (test_windows) run them under Wine against this tree's programs.
-test: build fuzz-build sanitize-build web windows
+# Windows programs' tests (test_windows) run them under Wine against this tree's programs; the
+# packages' tests (package_*) check what make deb built.
+test: build fuzz-build sanitize-build web windows deb
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^fuzz_smoke$$'
 

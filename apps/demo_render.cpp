@@ -23,14 +23,16 @@
 #include "core/demo.h"
 #include "core/music.h"
 #include "core/output_file.h"
+#include "core/program.h"
 #include "core/version.h"
 #include "core/offline/offline_music.h"
 #include "display/offline/offline.h"
 #include "resources/archive.h"
 #include "script/script.h"
 
+// Printed with the program's name in front.
 static const char UsageText[] =
-    "usage: demo_render [options]\n"
+    " [options]\n"
     "  --hash              print TICK ORDER ROW CRC32 for every frame (the CRC-32 of the\n"
     "                      written frame: width x height pixels of bytes B, G, R, 0)\n"
     "  --png DIR           every frame as DIR/frame_NNNNNN.png\n"
@@ -104,8 +106,8 @@ static bool ParsePosition(const char *text, int32_t *order, int32_t *row)
 {
     int32_t lastOrder, lastRow;
     LastPosition(&lastOrder, &lastRow);
-    fprintf(stderr, "demo_render: %s wants ORDER:ROW from 1:1 to the demo's end at %d:%d (rows 1 to 64), "
-                    "not \"%s\"\n", option, (int)lastOrder, (int)lastRow, text);
+    fprintf(stderr, "%s: %s wants ORDER:ROW from 1:1 to the demo's end at %d:%d (rows 1 to 64), "
+                    "not \"%s\"\n", ProgramName, option, (int)lastOrder, (int)lastRow, text);
     exit(1);
 }
 
@@ -129,7 +131,7 @@ static bool ParseRate(const char *text, uint32_t *num, uint32_t *den)
 // One line on what is wrong and how to get the options; an unknown option also gets the usage.
 [[noreturn]] static void BadArguments(const char *format, const char *what)
 {
-    fprintf(stderr, "demo_render: ");
+    fprintf(stderr, "%s: ", ProgramName);
     fprintf(stderr, format, what);
     fprintf(stderr, "\n");
     exit(1);
@@ -159,18 +161,18 @@ static void ParseArguments(int argc, char **argv)
         const char *v = "";
         if (IsOption(a, valued)) {
             if (i + 1 >= argc)
-                BadArguments("%s needs a value (demo_render --help for the options)", a);
+                BadArguments("%s needs a value (--help for the options)", a);
             v = argv[++i];
         } else if (!IsOption(a, flags)) {
-            fprintf(stderr, "demo_render: unknown option \"%s\"\n%s", a, UsageText);
+            fprintf(stderr, "%s: unknown option \"%s\"\nusage: %s%s", ProgramName, a, ProgramName, UsageText);
             exit(1);
         }
         if (!strcmp(a, "--help")) {
-            fputs(UsageText, stdout);
-            exit(FinishStandardOutput("demo_render") ? 0 : 1);
+            printf("usage: %s%s", ProgramName, UsageText);
+            exit(FinishStandardOutput(ProgramName) ? 0 : 1);
         } else if (!strcmp(a, "--version")) {
-            puts("demo_render " VANTREL_VERSION);
-            exit(FinishStandardOutput("demo_render") ? 0 : 1);
+            printf("%s " VANTREL_VERSION "\n", ProgramName);
+            exit(FinishStandardOutput(ProgramName) ? 0 : 1);
         } else if (!strcmp(a, "--hash"))
             Opt.hash = true;
         else if (!strcmp(a, "--lossless"))
@@ -350,16 +352,16 @@ static bool TakeAudio(const int16_t *samples, size_t frames, void *)
 // The data set the demo will read: here, else beside the program; empty when there is none.
 static std::string DataSetPath()
 {
-    if (access("VANTREL.DAT", R_OK) == 0)
-        return "VANTREL.DAT";
-    const char *dir = ExecutableDirectory();
-    std::string path = std::string(dir ? dir : ".") + "/VANTREL.DAT";
-    return access(path.c_str(), R_OK) == 0 ? path : std::string();
+    char path[4096];
+    for (int i = 0; StartupArchivePath(i, "VANTREL.DAT", path, sizeof path); i++)
+        if (access(path, R_OK) == 0)
+            return path;
+    return std::string();
 }
 
 [[noreturn]] static void Refuse(const std::string &line)
 {
-    fprintf(stderr, "demo_render: %s\n", line.c_str());
+    fprintf(stderr, "%s: %s\n", ProgramName, line.c_str());
     exit(1);
 }
 
@@ -464,8 +466,9 @@ static void Interrupted(int signo)
 {
     KillEncoderNow();
     RemovePartialOutputs();
-    static const char line[] = "demo_render: interrupted; removed the unfinished outputs\n";
-    ssize_t ignored = write(2, line, sizeof line - 1);
+    static const char line[] = ": interrupted; removed the unfinished outputs\n";
+    ssize_t ignored = write(2, ProgramName, strlen(ProgramName));
+    ignored = write(2, line, sizeof line - 1);
     (void)ignored;
     _exit(128 + signo);
 }
@@ -489,14 +492,15 @@ static void CatchInterruptions()
 int main(int argc, char **argv)
 {
     KeepStandardStreams();
+    SetProgramName(argv[0], "demo_render");
     ParseArguments(argc, argv);
     bool smallHashOnly = !(Opt.png || Opt.video) && Opt.picture.width == 640 && Opt.picture.height == 480;
     InPlace = CpusAllowed() < 2 || smallHashOnly;
     std::string dataSet = DataSetPath();
     CheckOutputs(dataSet);
     if (dataSet.empty())
-        fprintf(stderr, "demo_render: VANTREL.DAT not found here or beside the program; "
-                        "using loose files only\n");
+        fprintf(stderr, "%s: VANTREL.DAT not found here, beside the program or in its share folder; "
+                        "using loose files only\n", ProgramName);
     CatchInterruptions();
     OpenOutputs();
     // A run that ends early (a missing module, a fatal error) leaves no partial files.
@@ -518,18 +522,18 @@ int main(int argc, char **argv)
         Progress(LastTick, MusicOrder(), MusicRow(), true);
     if (!Failure.empty() || OfflineSinkFailed()) {
         AbandonOutputs();
-        fprintf(stderr, "demo_render: %s\n", Failure.empty() ? "output failed" : Failure.c_str());
+        fprintf(stderr, "%s: %s\n", ProgramName, Failure.empty() ? "output failed" : Failure.c_str());
         return 1;
     }
     std::string error;
     if (Opt.wav && !FinishWav(&Wav, &error)) {
         AbandonOutputs();
-        fprintf(stderr, "demo_render: %s\n", error.c_str());
+        fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;
     }
     if (Opt.video && !FinishVideo(&Video, &error)) {
         AbandonOutputs();
-        fprintf(stderr, "demo_render: %s\n", error.c_str());
+        fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;
     }
     if (Opt.png)

@@ -6,18 +6,23 @@
 
 extern uint32_t Tick;  // 1/70 s since ResetClock; the pass's tick, or the tick being called
 
-// Start-up over a script: sine table, archive, font, audio, module, the first screen mode,
-// and the clock reset last.
-void StartDemo(const TimelineEvent *script, int rows);
-// One pass of the main loop: fires the due script rows, gives every tick since the last pass
-// its frame call in order, runs the fader and composes and presents one frame. False once the
-// demo has ended (the script ran out, a frame function said stop, the music stopped, or the
-// user asked to quit). It never waits: the presenter and the clock set the pace, so a host
-// that owns the loop (a browser's animation frame) can call it once per frame.
+// Start-up over a script: sine table, archive, the script's own start-up (startUp, called
+// with tick 0 where given: what it loads comes before the first screen mode, in the order
+// every run draws its noise), audio, module, the first screen mode, and the clock reset last.
+void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp = nullptr);
+// One pass of the main loop: takes what the viewer and the system asked since the last pass,
+// fires the due script rows, gives the ticks since the last pass their frame calls in order
+// (as many as fit in about a tick of time; a machine too slow for that skips to the newest),
+// runs the fader and composes and presents one frame. False once the demo has ended (the
+// script ran out, a frame function said stop, the music stopped, the user asked to quit, or
+// a signal asked the program to end). It never waits: the presenter and the clock set the
+// pace, so a host that owns the loop (a browser's animation frame) can call it once per frame.
 bool RunDemoPass();
+// The exit code the run ended with: 0, or 128 + the signal that ended it.
+int DemoExitCode();
 // After the last pass: stops the music and frees the audio.
 void EndDemo();
 
 // StartDemo, passes until the end, EndDemo. RunDemo (script/script.h) runs it over the
 // TimelineScript.
-void RunScript(const TimelineEvent *script, int rows);
+void RunScript(const TimelineEvent *script, int rows, EventFunction startUp = nullptr);

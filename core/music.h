@@ -14,6 +14,9 @@ void ShutdownAudio();
 
 void ResetClock();
 uint32_t ReadClock();
+// The clock's time in microseconds, finer than a tick, for the main loop to measure what its
+// own work costs. The offline clock's stands still within a pass.
+uint64_t ReadClockMicroseconds();
 
 // Shared by both back-ends: the whole module file, and libopenmpt's module made from it.
 struct openmpt_module;

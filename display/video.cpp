@@ -4,8 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/exit.h"
+
 static bool VideoOpen;
 static bool ScreenSaverWasEnabled;
+static bool ServerGone;
 
 bool ReportDisplayFailure(const char *format, ...)
 {
@@ -16,6 +19,37 @@ bool ReportDisplayFailure(const char *format, ...)
     fputc('\n', stderr);
     va_end(args);
     return false;
+}
+
+bool DisplayServerGone()
+{
+    return ServerGone;
+}
+
+// Xlib's handler for a lost connection to the X server. Xlib would print its own lines and
+// end the process from inside the library, the mixer still playing; this one says it in our
+// one line and leaves through the one way out, which gives nothing back to a server that
+// is gone. It must not return: Xlib ends the process when it does.
+static int LeaveOnLostServer(void *)
+{
+    if (!ServerGone) {
+        ServerGone = true;
+        fputs("vantrel: lost the connection to the display server\n", stderr);
+    }
+    ExitDemo(1);
+}
+
+// SDL talks to X through the system's libX11, already loaded with SDL's X11 driver; only
+// that driver needs the handler.
+static void WatchDisplayServer()
+{
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
+        return;
+    void *x11 = SDL_LoadObject("libX11.so.6");
+    typedef int (*Handler)(void *);
+    typedef Handler (*SetHandler)(Handler);
+    if (SetHandler set = x11 ? (SetHandler)SDL_LoadFunction(x11, "XSetIOErrorHandler") : nullptr)
+        set(LeaveOnLostServer);
 }
 
 bool OpenVideo()
@@ -34,6 +68,7 @@ bool OpenVideo()
                                     driver ? driver : "");
     }
     VideoOpen = true;
+    WatchDisplayServer();
     ScreenSaverWasEnabled = saverEnabled;
     SDL_DisableScreenSaver();
     return true;
@@ -41,7 +76,7 @@ bool OpenVideo()
 
 void CloseVideo()
 {
-    if (!VideoOpen)
+    if (!VideoOpen || ServerGone)
         return;
     if (ScreenSaverWasEnabled)
         SDL_EnableScreenSaver();

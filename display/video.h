@@ -15,6 +15,9 @@ bool ReportDisplayFailure(const char *format, ...) __attribute__((format(printf,
 bool OpenVideo();
 // Gives the screen saver back as it was and quits the video subsystem; safe to repeat.
 void CloseVideo();
+// True once the connection to the display server was lost: the process is on its way out,
+// and nothing of the display can be given back or closed.
+bool DisplayServerGone();
 
 // A renderer presenting with vsync: accelerated where there is one, software otherwise.
 SDL_Renderer *CreateFrameRenderer(SDL_Window *window);

@@ -178,23 +178,39 @@ static bool OpenWholeArchive(const char *path)
     return false;
 }
 
+// After the working directory: beside the program, then the share folder of an installed tree
+// (<prefix>/games/vantrel finds <prefix>/share/games/vantrel/VANTREL.DAT), so that /usr,
+// /usr/local and an unpacked copy of either all work.
+static const char *const StartupFolders[] = {"", "/../share/games/vantrel"};
+
+bool StartupArchivePath(int index, const char *name, char *path, size_t capacity)
+{
+    if (index == 0)
+        return snprintf(path, capacity, "%s", name) < (int)capacity;
+    if (index > (int)(sizeof StartupFolders / sizeof StartupFolders[0]))
+        return false;
+    const char *dir = ExecutableDirectory();
+    if (!dir)
+        return false;
+    int n = snprintf(path, capacity, "%s%s/%s", dir, StartupFolders[index - 1], name);
+    return n >= 0 && n < (int)capacity;
+}
+
 bool OpenStartupArchive(const char *name)
 {
     StartupDamage[0] = 0;
-    if (OpenWholeArchive(name))
-        return true;
-    if (StartupDamage[0])
-        return false;  // one that is here but damaged is never passed over for another
-    if (access(name, F_OK) == 0) {
-        snprintf(StartupDamage, sizeof StartupDamage, "%s: cannot read the archive: %s", name, strerror(errno));
-        return false;
-    }
-    // Beside the executable, so the demo runs from any working directory.
-    const char *dir = ExecutableDirectory();
     char path[PATH_MAX];
-    if (!dir || snprintf(path, sizeof path, "%s/%s", dir, name) >= (int)sizeof path)
-        return false;
-    return OpenWholeArchive(path);
+    for (int i = 0; StartupArchivePath(i, name, path, sizeof path); i++) {
+        if (OpenWholeArchive(path))
+            return true;
+        if (StartupDamage[0])
+            return false;  // one that is there but damaged is never passed over for another
+        if (access(path, F_OK) == 0) {
+            snprintf(StartupDamage, sizeof StartupDamage, "%s: cannot read the archive: %s", path, strerror(errno));
+            return false;
+        }
+    }
+    return false;
 }
 
 const char *StartupArchiveDamage()

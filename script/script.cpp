@@ -4,6 +4,7 @@
 
 #include "core/demo.h"
 #include "core/fader.h"
+#include "endseq/font.h"
 #include "endseq/greetings.h"
 #include "scenes/beams.h"
 #include "scenes/blobs.h"
@@ -98,7 +99,13 @@ const TimelineEvent TimelineScript[TimelineScriptRows] = {
     {49, 32, nullptr},
 };
 
+bool PrepareTimelineScript(uint32_t)
+{
+    LoadFont(&TextFont, "GFX\\FONT2.FNT");
+    return true;
+}
+
 void RunDemo()
 {
-    RunScript(TimelineScript, TimelineScriptRows);
+    RunScript(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
 }

@@ -6,5 +6,8 @@
 enum { TimelineScriptRows = 79 };
 extern const TimelineEvent TimelineScript[TimelineScriptRows];
 
+// The script's own start-up, for StartDemo: the end text's font, loaded where every run has
+// always loaded it, before the first screen mode draws its noise.
+bool PrepareTimelineScript(uint32_t tick);
 // Start-up, the main loop over the TimelineScript, shut-down.
 void RunDemo();

@@ -22,7 +22,7 @@ int main()
 {
     if (!OpenDisplay("Vantrel", 640, 480))
         ExitDemo(1);
-    StartDemo(TimelineScript, TimelineScriptRows);
+    StartDemo(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
     // 0 frames per second: the browser's own animation-frame rate.
     emscripten_set_main_loop(RunOnePass, 0, true);
     return 0;

@@ -32,8 +32,12 @@ static uint32_t DeviceFrames;
 static int DeviceRate = 44100;
 static openmpt_module *Module;
 static bool AudioStarted;
-static bool ClockPaced;      // no device: the main thread mixes by the clock
-static uint32_t PacedStart;  // the clock's milliseconds when the music started
+static bool AudioSubsystemOpen;
+static std::atomic<bool> DeviceRemoved;  // set by SDL's event, taken by the main thread
+static bool ClockPaced;       // no device: the main thread mixes by the clock
+static bool PaceSet;          // the pace below holds
+static uint64_t PacedFrames;  // frames mixed when the pace was set
+static uint32_t PacedFrom;    // the clock's milliseconds then
 
 void ResetPositionLog()
 {
@@ -153,6 +157,16 @@ static void QuietAlsa()
         set(SilentAlsaError);
 }
 
+// SDL reports a device that went away (a headset unplugged) as an event, from whichever thread
+// found out; the main thread acts on it at its next pass.
+static int WatchDeviceRemoval(void *, SDL_Event *event)
+{
+    if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture && Device &&
+        event->adevice.which == Device)
+        DeviceRemoved.store(true);
+    return 1;
+}
+
 void StartAudio()
 {
     SDL_AudioSpec have;
@@ -169,6 +183,9 @@ void StartAudio()
     if (Device) {
         DeviceFrames = have.samples;
         DeviceRate = have.freq;
+        AudioSubsystemOpen = true;
+        DeviceRemoved.store(false);
+        SDL_AddEventWatch(WatchDeviceRemoval, nullptr);
     } else {
         // Without a sound card the main thread mixes by the clock and nobody hears it, so the
         // demo keeps its true length and its pictures stay in step with the music.
@@ -178,6 +195,7 @@ void StartAudio()
         DeviceFrames = 0;
         DeviceRate = 44100;
     }
+    PaceSet = false;
     AudioStarted = true;
     ResetPositionLog();
 }
@@ -188,7 +206,10 @@ void PlayModule(const char *name)
     if (ClockPaced) {
         Module = module;
         ResetPositionLog();
-        PacedStart = SDL_GetTicks();
+        // The music starts at the clock's tick 0: ResetClock follows at once.
+        PacedFrames = 0;
+        PacedFrom = 0;
+        PaceSet = true;
         return;
     }
     SDL_LockAudioDevice(Device);
@@ -198,20 +219,34 @@ void PlayModule(const char *name)
     SDL_PauseAudioDevice(Device, 0);
 }
 
+static void CloseDevice();
+
+// The device went away: its thread is stopped, and the music goes on from what it had mixed,
+// by the clock, unheard.
+static void PlayOnWithoutDevice()
+{
+    CloseDevice();
+    fprintf(stderr, "vantrel: the audio device went away; playing on without sound\n");
+    ClockPaced = true;
+    PaceSet = false;
+    DeviceFrames = 0;
+}
+
 void PaceMusic(uint32_t now)
 {
+    if (DeviceRemoved.exchange(false) && Device)
+        PlayOnWithoutDevice();
     if (!ClockPaced || !Module)
         return;
     static int16_t scratch[2 * LiveChunkFrames];
-    uint32_t rate = (uint32_t)DeviceRate;
-    uint64_t due = (uint64_t)(now - PacedStart) * rate / 1000;
-    uint64_t mixed = Mixed.load();
-    // After a stall (a stopped process) the music goes on from where it stood, as a sound
-    // card's would, instead of mixing the missed time in one go.
-    if (due > mixed + rate) {
-        PacedStart += (uint32_t)((due - mixed) * 1000 / rate);
-        due = (uint64_t)(now - PacedStart) * rate / 1000;
+    if (!PaceSet) {
+        PacedFrames = Mixed.load();
+        PacedFrom = now;
+        PaceSet = true;
     }
+    // However long the pass, the mix catches up all of it, as a sound card would have played
+    // it: the music never falls behind the clock.
+    uint64_t due = PacedFrames + (uint64_t)(now - PacedFrom) * (uint32_t)DeviceRate / 1000;
     while (Mixed.load() < due) {
         uint64_t left = due - Mixed.load();
         MixFrames(scratch, left < LiveChunkFrames ? (uint32_t)left : (uint32_t)LiveChunkFrames);
@@ -236,6 +271,7 @@ int32_t MusicRow()
 static void CloseDevice()
 {
     if (Device) {
+        SDL_DelEventWatch(WatchDeviceRemoval, nullptr);
         SDL_CloseAudioDevice(Device);
         Device = 0;
     }
@@ -256,8 +292,9 @@ void ShutdownAudio()
     CloseDevice();
     Module = nullptr;
     FreeModule();
-    if (!ClockPaced)
+    if (AudioSubsystemOpen)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    AudioSubsystemOpen = false;
     AudioStarted = false;
     ClockPaced = false;
 }

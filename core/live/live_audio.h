@@ -17,9 +17,10 @@ void ReadAudiblePosition(int32_t *order, int32_t *row);
 // Frames mixed so far, and the device's rate in frames per second.
 uint64_t MixedFrames();
 int AudioOutputRate();
-// Main thread, once per pass, with the clock's milliseconds: without a sound device the
-// music is mixed here, up to that time (and thrown away), so that its position keeps to the
-// clock.
+// Main thread, once per pass, with the clock's milliseconds since it was reset: without a
+// sound device (none at the start, or it went away) the music is mixed here, up to that time
+// (and thrown away), so that its position keeps to the clock. The music starts at the
+// clock's 0; after the device went away, the next call sets where the two meet again.
 void PaceMusic(uint32_t now);
 // Main thread, once per pass: a module that has played out and been heard ends the demo.
 void PollMusicEnd();

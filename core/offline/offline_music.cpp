@@ -53,6 +53,13 @@ uint32_t ReadClock()
     return VirtualTick;
 }
 
+// Time moves only between passes here, so the loop never finds its work too costly and
+// every render gives every tick its call.
+uint64_t ReadClockMicroseconds()
+{
+    return (uint64_t)VirtualTick * 1000000 / 70;
+}
+
 size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio)
 {
     size_t want = 0;

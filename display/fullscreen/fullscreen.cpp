@@ -105,7 +105,7 @@ bool OpenDisplay(const char *name, int width, int height)
 }
 
 
-static void ProcessEvents()
+void ProcessDisplayEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -122,9 +122,6 @@ bool PresentFrame(const uint32_t *frame)
 {
     if (!Texture)
         return false;
-    ProcessEvents();
-    if (QuitRequested)
-        return false;  // the run ends after this pass; nothing more to show
     // Unseen, the demo goes on; the frame is dropped, not kept for later, and with no
     // present to wait for the refresh the loop waits here.
     if (!DisplayActive) {
@@ -140,6 +137,8 @@ bool PresentFrame(const uint32_t *frame)
 
 void CloseDisplay()
 {
+    if (DisplayServerGone())
+        return;
     if (CursorHidden)
         SDL_ShowCursor(SDL_ENABLE);
     CursorHidden = false;

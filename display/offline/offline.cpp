@@ -40,6 +40,7 @@ static bool PositionPassed(int32_t order, int32_t row)
 
 bool OpenDisplay(const char *, int, int) { return true; }
 void CloseDisplay() {}
+void ProcessDisplayEvents() {}
 bool DisplayQuitRequested() { return false; }
 
 bool DisplayWantsFrame()

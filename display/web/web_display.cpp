@@ -46,6 +46,9 @@ bool PresentFrame(const uint32_t *frame)
     return true;
 }
 
+// The page handles its own events.
+void ProcessDisplayEvents() {}
+
 // The page has no quit: closing the tab ends everything.
 bool DisplayQuitRequested()
 {

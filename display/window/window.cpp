@@ -10,7 +10,7 @@ static SDL_Window *Window;
 static SDL_Renderer *Renderer;
 static SDL_Texture *Texture;
 static PixelConverter Converter;
-static bool TextureHoldsFrame;
+static bool TextureHoldsFrame;  // the texture holds the latest frame shown, not an older one
 
 static bool FailOpen()
 {
@@ -62,7 +62,7 @@ static void Zoom(int zoom)
 }
 
 
-static void ProcessEvents()
+void ProcessDisplayEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -96,11 +96,11 @@ bool PresentFrame(const uint32_t *frame)
 {
     if (!Texture)
         return false;
-    ProcessEvents();
-    if (QuitRequested)
-        return false;  // the run ends after this pass; nothing more to show
     if (!WindowShown()) {
-        // Minimised: no present, so no vsync to wait for; the demo runs on, unhurried.
+        // Minimised: no present, so no vsync to wait for; the demo runs on, unhurried. What
+        // the texture holds grows old meanwhile: the exposure that comes with the restore
+        // must not show it, the pass's own present shows the current frame.
+        TextureHoldsFrame = false;
         PaceUnseenFrame();
         return true;
     }
@@ -114,6 +114,8 @@ bool PresentFrame(const uint32_t *frame)
 
 void CloseDisplay()
 {
+    if (DisplayServerGone())
+        return;
     DestroyFrameOutput(&Window, &Renderer, &Texture);
     Converter = nullptr;
     TextureHoldsFrame = false;

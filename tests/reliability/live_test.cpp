@@ -455,13 +455,14 @@ std::vector<uint8_t> ModuleOfNoFrames()
 }
 
 // Each way out of a player once its window is open: the exit code, what it says, the screen
-// saver settings given back, and for the user's requests the process gone within 100 ms (in
-// the window; see below for fullscreen).
+// saver settings given back, and for the user's requests and the signals that ask a program
+// to end the process gone within 100 ms (in the window; see below for fullscreen), with the
+// exit code a program ended by that signal gives.
 TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
 {
     if (SanitizedBuild())
         GTEST_SKIP() << "the live players are timed in the main tree";
-    enum Action { Wait, Escape, CloseRequest };
+    enum Action { Wait, Escape, CloseRequest, Terminate, HangUp, Interrupt };
     struct Case {
         const char *what, *program, *audio;
         std::vector<uint8_t> module;  // empty: the data set's
@@ -474,6 +475,9 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
         {"Escape, fullscreen, audio thread running", "demo_fullscreen", "disk", {}, Escape, 0, "err", ""},
         {"close request, fullscreen", "demo_fullscreen", "dummy", {}, CloseRequest, 0, "err", ""},
         {"Escape, window, audio thread running", "demo_window", "disk", {}, Escape, 0, "err", ""},
+        {"SIGTERM, window, audio thread running", "demo_window", "disk", {}, Terminate, 128 + SIGTERM, "err", ""},
+        {"SIGHUP, fullscreen", "demo_fullscreen", "dummy", {}, HangUp, 128 + SIGHUP, "err", ""},
+        {"SIGINT, window", "demo_window", "dummy", {}, Interrupt, 128 + SIGINT, "err", ""},
         {"the demo's end", "demo_window", "dummy", QuickModule(6), Wait, 0, "err", ""},
         {"a module that plays nothing", "demo_window", "dummy", ModuleOfNoFrames(), Wait, 0, "err", ""},
         {"a module that does not load", "demo_window", "dummy", garbage, Wait, 1, "err",
@@ -507,7 +511,12 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
             XSetInputFocus(server.x, w, RevertToParent, CurrentTime);
             XSync(server.x, False);
             double sent = Now();
-            (c.action == Escape ? SendEscape : SendCloseRequest)(server, w);
+            if (c.action == Escape)
+                SendEscape(server, w);
+            else if (c.action == CloseRequest)
+                SendCloseRequest(server, w);
+            else
+                kill(p.pid, c.action == Terminate ? SIGTERM : c.action == HangUp ? SIGHUP : SIGINT);
             double gone = WaitGone(&p, 5, &code);
             StopPlayer(&p);
             ASSERT_GE(gone, 0) << "still running 5 s after the request";
@@ -542,6 +551,37 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
             RunCommand("rm -rf '" + dir + "'");
     }
     StopServer(&server);
+}
+
+// The X server goes away under a playing player (its audio thread running): our one line, not
+// Xlib's, and exit code 1, soon.
+TEST(ExitPaths, LostDisplayServerEndsWithOneLine)
+{
+    if (SanitizedBuild())
+        GTEST_SKIP() << "the live players are timed in the main tree";
+    const std::string dir = MakeTempDirectory();
+    ASSERT_FALSE(dir.empty());
+    Server server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server));
+    Player p;
+    StartPlayer(server, &p, dir, "demo_window", "disk");
+    ASSERT_TRUE(p.pid > 0 && WaitWindow(server, &p, 20)) << ReadText(dir + "/err.txt");
+    usleep(1000000);
+    XCloseDisplay(server.x);
+    server.x = nullptr;
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    server.pid = 0;
+    int code = -1;
+    double gone = WaitGone(&p, 5, &code);
+    StopPlayer(&p);
+    ASSERT_GE(gone, 0) << "still running 5 s after the server went";
+    const std::string err = ReadText(dir + "/err.txt");
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("vantrel: lost the connection to the display server\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+    if (!HasFailure())
+        RunCommand("rm -rf '" + dir + "'");
 }
 
 // ------------------------------------------------------------------ unseen, the loop waits
@@ -599,9 +639,9 @@ TEST(Unseen, PlayerWaitsInsteadOfSpinning)
         const double share = (CpuSeconds(p.pid) - cpu) / (Now() - start);
         int code = -1;
         EXPECT_LT(WaitGone(&p, 0, &code), 0) << "the demo stopped while unseen, code " << code;
-        kill(p.pid, SIGTERM);  // SDL makes it a quit request
+        kill(p.pid, SIGTERM);
         EXPECT_GE(WaitGone(&p, 5, &code), 0);
-        EXPECT_EQ(code, 0) << ReadText(dir + "/err.txt");
+        EXPECT_EQ(code, 128 + SIGTERM) << ReadText(dir + "/err.txt");
         StopPlayer(&p);
         StopServer(&server);
         printf("%s unseen: %.1f%% of a core\n", c.program, share * 100);

@@ -5,6 +5,7 @@
 //   datpack extract ARCHIVE [NAME...] -o DIR
 //   datpack decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]
 #include "core/output_file.h"
+#include "core/program.h"
 #include "core/version.h"
 #include "resources/archive.h"
 #include "resources/image.h"
@@ -17,15 +18,19 @@
 #include <string>
 #include <vector>
 
-static const char *Usage =
-    "usage: datpack create [-C DIR] OUT.DAT FILE...\n"
-    "       datpack list ARCHIVE\n"
-    "       datpack extract ARCHIVE [NAME...] -o DIR\n"
-    "       datpack decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]\n";
+static void Usage(FILE *to)
+{
+    fprintf(to,
+            "usage: %s create [-C DIR] OUT.DAT FILE...\n"
+            "       %s list ARCHIVE\n"
+            "       %s extract ARCHIVE [NAME...] -o DIR\n"
+            "       %s decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]\n",
+            ProgramName, ProgramName, ProgramName, ProgramName);
+}
 
 static int Fail(const char *format, const char *a = "", const char *b = "")
 {
-    fprintf(stderr, "datpack: ");
+    fprintf(stderr, "%s: ", ProgramName);
     fprintf(stderr, format, a, b);
     fprintf(stderr, "\n");
     return 1;
@@ -52,7 +57,7 @@ static bool WriteFile(const std::string &path, const void *data, size_t size)
     std::string error;
     if (WriteWholeOutput(path, data, size, &error))
         return true;
-    fprintf(stderr, "datpack: %s\n", error.c_str());
+    fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
     return false;
 }
 
@@ -180,7 +185,7 @@ static int List(int argc, char **argv)
     int32_t start, size;
     for (int32_t k = 0; ArchiveEntryAt(0, k, &name, &start, &size); k++)
         printf("%-23s %10d %10d\n", name, (int)size, (int)start);
-    return FinishStandardOutput("datpack") ? 0 : 1;
+    return FinishStandardOutput(ProgramName) ? 0 : 1;
 }
 
 static int Extract(int argc, char **argv)
@@ -287,7 +292,7 @@ static int Decode(int argc, char **argv)
         if (!OpenForTool(archivePath))
             return 1;
     } else if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
-        fprintf(stderr, "datpack: %s\n", StartupArchiveDamage());
+        fprintf(stderr, "%s: %s\n", ProgramName, StartupArchiveDamage());
         return 1;
     }
 
@@ -317,24 +322,25 @@ static int Decode(int argc, char **argv)
         if (!WriteFile(ppmPath, ppm.data(), ppm.size()))
             return 1;
     }
-    return FinishStandardOutput("datpack") ? 0 : 1;
+    return FinishStandardOutput(ProgramName) ? 0 : 1;
 }
 
 int main(int argc, char **argv)
 {
     KeepStandardStreams();
+    SetProgramName(argv[0], "datpack");
     if (argc < 2) {
-        fputs(Usage, stderr);
+        Usage(stderr);
         return 1;
     }
     const char *command = argv[1];
     if (strcmp(command, "--help") == 0) {
-        fputs(Usage, stdout);
-        return FinishStandardOutput("datpack") ? 0 : 1;
+        Usage(stdout);
+        return FinishStandardOutput(ProgramName) ? 0 : 1;
     }
     if (strcmp(command, "--version") == 0) {
-        puts("datpack " VANTREL_VERSION);
-        return FinishStandardOutput("datpack") ? 0 : 1;
+        printf("%s " VANTREL_VERSION "\n", ProgramName);
+        return FinishStandardOutput(ProgramName) ? 0 : 1;
     }
     if (strcmp(command, "create") == 0)
         return Create(argc - 2, argv + 2);
@@ -344,7 +350,8 @@ int main(int argc, char **argv)
         return Extract(argc - 2, argv + 2);
     if (strcmp(command, "decode") == 0)
         return Decode(argc - 2, argv + 2);
-    fprintf(stderr, "datpack: unknown %s \"%s\"\n", command[0] == '-' ? "option" : "command", command);
-    fputs(Usage, stderr);
+    fprintf(stderr, "%s: unknown %s \"%s\"\n", ProgramName, command[0] == '-' ? "option" : "command",
+            command);
+    Usage(stderr);
     return 1;
 }

@@ -3,6 +3,7 @@
 //   mkdata --contact-sheet OUT.png  every picture on one sheet, for review
 //   mkdata OUTDIR --contact-sheet OUT.png   both from one run
 //   mkdata --picture NAME OUT.png   one picture (its archive name) at twice the size, for review
+//   mkdata --icons DIR              the desktop icon as DIR/vantrel-N.png, in every size
 #include <cstdio>
 #include <cstring>
 
@@ -10,15 +11,18 @@
 #include "core/version.h"
 #include "tools/mkdata/contact.h"
 #include "tools/mkdata/dataset.h"
+#include "tools/mkdata/icon.h"
 #include "tools/mkdata/pictures.h"
 
 static const char UsageText[] =
     "usage: mkdata OUTDIR [--contact-sheet OUT.png]\n"
     "       mkdata --contact-sheet OUT.png\n"
     "       mkdata --picture NAME OUT.png\n"
+    "       mkdata --icons DIR\n"
     "       mkdata --help | --version\n"
     "Builds the demo's data set (music, pictures, font, end text) as loose files under OUTDIR;\n"
-    "--contact-sheet puts every picture on one sheet, --picture one at twice its size.\n";
+    "--contact-sheet puts every picture on one sheet, --picture one at twice its size;\n"
+    "--icons writes the desktop icon in every size into DIR.\n";
 
 static int Usage()
 {
@@ -45,6 +49,8 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--icons") == 0)
+        return WriteIcons(argv[2]) ? 0 : 1;
     if (argc == 4 && std::strcmp(argv[1], "--picture") == 0) {
         std::vector<PictureMember> pictures;
         BuildPictures(pictures, argv[2]);

@@ -29,6 +29,7 @@ bool OpenDisplay(const char *, int, int) { return true; }
 void CloseDisplay() {}
 bool DisplayWantsFrame() { return true; }
 bool DisplayQuitRequested() { return Quit; }
+void ProcessDisplayEvents() {}
 
 bool PresentFrame(const uint32_t *)
 {

@@ -2,11 +2,20 @@
 // until the presenter reports a quit request (Escape, close), then closes the display and
 // ends with code 0. Prints "presenting" once the first frame went through. Gives up after
 // 30 seconds with code 3, should nobody quit it.
+#include "core/exit.h"
 #include "display/display.h"
 #include "tests/display/test_frame.h"
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
+
+// The players' one way out is the core's, which the probe does not link.
+void ExitDemo(int code)
+{
+    CloseDisplay();
+    exit(code);
+}
 
 static uint32_t Frame[TestFrameWidth * TestFrameHeight];
 
@@ -20,6 +29,7 @@ int main()
     Uint32 start = SDL_GetTicks();
     bool announced = false;
     while (SDL_GetTicks() - start < 30000) {
+        ProcessDisplayEvents();
         if (DisplayQuitRequested()) {
             CloseDisplay();
             return 0;

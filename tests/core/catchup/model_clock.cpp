@@ -1,0 +1,25 @@
+// The clock seam on the model's time. The music is the live one without a device, mixed by
+// this clock, as on a machine with no sound card.
+#include "core/live/live_audio.h"
+#include "core/music.h"
+#include "tests/core/catchup/model.h"
+
+uint64_t ModelNow;
+
+void ResetClock()
+{
+    ModelNow = 0;
+}
+
+uint32_t ReadClock()
+{
+    uint32_t ms = (uint32_t)(ModelNow / 1000);
+    PaceMusic(ms);
+    PollMusicEnd();
+    return TicksFromMilliseconds(ms);
+}
+
+uint64_t ReadClockMicroseconds()
+{
+    return ModelNow;
+}

@@ -1,0 +1,20 @@
+// The presenter seam on the model's time: each present costs ModelPresentCost and nothing
+// waits for a refresh, so the loop's own pace shows.
+#include "display/display.h"
+#include "tests/core/catchup/model.h"
+
+uint64_t ModelPresentCost;
+std::vector<uint64_t> ModelPresents;
+
+bool OpenDisplay(const char *, int, int) { return true; }
+void CloseDisplay() {}
+void ProcessDisplayEvents() {}
+bool DisplayWantsFrame() { return true; }
+bool DisplayQuitRequested() { return false; }
+
+bool PresentFrame(const uint32_t *)
+{
+    ModelNow += ModelPresentCost;
+    ModelPresents.push_back(ModelNow);
+    return true;
+}
