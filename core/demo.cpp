@@ -6,6 +6,7 @@
 #include "core/fader.h"
 #include "core/music.h"
 #include "core/numeric.h"
+#include "core/program.h"
 #include "core/screen.h"
 #include "core/signals.h"
 #include "display/display.h"
@@ -43,7 +44,7 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     ExitCode = 0;
     BuildSineTable();
     if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
-        fprintf(stderr, "vantrel: %s\n", StartupArchiveDamage());
+        fprintf(stderr, "%s: %s\n", ProgramName, StartupArchiveDamage());
         ExitDemo(1);
     }
     if (startUp)

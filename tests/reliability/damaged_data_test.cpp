@@ -24,7 +24,7 @@ namespace {
 // Output frames at 2 per second: each frame shows the tick 35 after the one before.
 const char *const RenderArguments = "--hash --fps 2";
 const int LastOrder = 49;  // the script ends at 49:32
-const char *const ModuleLine = "vantrel: cannot play music \"MUSIC\\VANTREL.S3M\"";
+const char *const ModuleLine = "demo_render: cannot play music \"MUSIC\\VANTREL.S3M\"";
 
 uint32_t LE32(const Bytes &b, size_t at)
 {
@@ -479,7 +479,7 @@ TEST_F(DamagedDataSet, BrokenArchives)
             std::string dir;
             Outcome o = Play(installation, &dir);
             EXPECT_EQ(o.code, 1) << o.errors;
-            EXPECT_EQ(o.errors.find("vantrel: VANTREL.DAT: damaged archive: "), 0u) << o.errors;
+            EXPECT_EQ(o.errors.find("demo_render: VANTREL.DAT: damaged archive: "), 0u) << o.errors;
             EXPECT_EQ(o.hashes, "");
             RunCommand("rm -rf " + Quote(dir));
         }

@@ -311,8 +311,9 @@ TEST_F(Render, BadArgumentsGiveOneLineAndExitOne)
         // An unknown option is followed by the usage; every other mistake is one line.
         bool unknown = !strcmp(args, "--bogus");
         EXPECT_EQ(out.find("usage: demo_render") != std::string::npos, unknown) << args << ": " << out;
-        if (!unknown)
+        if (!unknown) {
             EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << args << ": " << out;
+        }
     }
 }
 

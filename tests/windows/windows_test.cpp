@@ -496,7 +496,7 @@ void ShowsAndQuits(const std::string &dir, const std::string &program, const cha
     EXPECT_EQ(code, 0) << "after " << how;
     // With no sound device: our one line, then silence (Wine's ALSA driver adds lines of its own).
     std::string errors = WithoutCr(ReadText(dir + "/err.txt"));
-    size_t notice = errors.find("vantrel: no audio device (");
+    size_t notice = errors.find("demo_window: no audio device (");
     EXPECT_NE(notice, std::string::npos) << errors;
     EXPECT_EQ(errors.find("vantrel:", notice + 1), std::string::npos) << errors;
 }

@@ -3,6 +3,7 @@
 // ends with code 0. Prints "presenting" once the first frame went through. Gives up after
 // 30 seconds with code 3, should nobody quit it.
 #include "core/exit.h"
+#include "core/program.h"
 #include "display/display.h"
 #include "tests/display/test_frame.h"
 
@@ -10,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The players' one way out is the core's, which the probe does not link.
+// The players' one way out and their name are the core's, which the probe does not link.
+const char *ProgramName = "present_probe";
+
 void ExitDemo(int code)
 {
     CloseDisplay();
