@@ -496,9 +496,11 @@ void ShowsAndQuits(const std::string &dir, const std::string &program, const cha
     EXPECT_EQ(code, 0) << "after " << how;
     // With no sound device: our one line, then silence (Wine's ALSA driver adds lines of its own).
     std::string errors = WithoutCr(ReadText(dir + "/err.txt"));
-    size_t notice = errors.find("demo_window: no audio device (");
+    // Messages begin with the program's name, without its ".exe".
+    const std::string name = program.substr(0, program.rfind('.')) + ": ";
+    size_t notice = errors.find(name + "no audio device (");
     EXPECT_NE(notice, std::string::npos) << errors;
-    EXPECT_EQ(errors.find("vantrel:", notice + 1), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(name, notice + 1), std::string::npos) << errors;
 }
 
 TEST_F(WindowsRelease, WindowedPlayerShowsTheDemoAndQuits)
