@@ -2,6 +2,7 @@
 // the build names each (VANTREL_PLAYER, the name when argv[0] gives none) and says how it
 // shows the demo (VANTREL_PLAYER_SHOWS).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/demo.h"
@@ -14,33 +15,69 @@
 static void Usage(FILE *to)
 {
     fprintf(to,
-            "usage: %s [--help | --version]\n"
+            "usage: %s [--from ORDER:ROW] | --help | --version\n"
             "Plays the Vantrel demo " VANTREL_PLAYER_SHOWS " from its first note to its end.\n"
-            "  --help       this text\n"
-            "  --version    the program's name and version\n"
-            "Keys: Escape quits (so does closing the window); in the windowed player Alt+1,\n"
-            "Alt+2 and Alt+4 zoom the window to 1x, 2x or 4x.\n"
+            "  --from ORDER:ROW  start where the music has passed this position (order and\n"
+            "                    row counted from 1): the demo runs there silently first\n"
+            "  --help            this text\n"
+            "  --version         the program's name and version\n"
+            "Keys:\n"
+            "  Escape               quit (so does closing the window)\n"
+            "  Space, P             pause and go on\n"
+            "  . (full stop), Right while paused: one tick on\n"
+            "  S, F12               screenshot: the frame shown as vantrel-ORDER-ROW-TICK.png\n"
+            "                       in $XDG_PICTURES_DIR, else ~/Pictures, else here\n"
+            "  I, Tab               show or hide where the demo is (order, row, tick, time,\n"
+            "                       scene, frames presented per second)\n"
+            "%s"
             "Data come from VANTREL.DAT in the working directory, beside the program, or in\n"
             "../share/games/vantrel from the program's folder (where an installed demo keeps\n"
             "it); loose files of the same path in the working directory come first.\n",
-            ProgramName);
+            ProgramName,
+            VANTREL_PLAYER_WINDOWED ? "  F, F11, Alt+Enter    fullscreen and back\n"
+                                      "  Alt+1, Alt+2, Alt+4  the window at 1x, 2x or 4x\n"
+                                    : "");
+}
+
+// ORDER:ROW, both whole numbers from 1 to 999.
+static bool ParsePosition(const char *text, int32_t *order, int32_t *row)
+{
+    char *end;
+    long o = strtol(text, &end, 10);
+    if (end == text || *end != ':' || o < 1 || o > 999)
+        return false;
+    const char *r = end + 1;
+    long w = strtol(r, &end, 10);
+    if (end == r || *end || w < 1 || w > 999)
+        return false;
+    *order = (int32_t)o;
+    *row = (int32_t)w;
+    return true;
 }
 
 int main(int argc, char **argv)
 {
     SetProgramName(argv[0], VANTREL_PLAYER);
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("%s " VANTREL_VERSION "\n", ProgramName);
+        return 0;
+    }
     if (argc > 1) {
-        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-            Usage(stdout);
-            return 0;
+        int32_t order, row;
+        if (strcmp(argv[1], "--from") != 0) {
+            fprintf(stderr, "%s: unknown option \"%s\"\n", ProgramName, argv[1]);
+            Usage(stderr);
+            return 1;
         }
-        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-            printf("%s " VANTREL_VERSION "\n", ProgramName);
-            return 0;
+        if (argc != 3 || !ParsePosition(argv[2], &order, &row)) {
+            fprintf(stderr, "%s: --from wants ORDER:ROW, such as 40:1\n", ProgramName);
+            return 1;
         }
-        fprintf(stderr, "%s: unknown option \"%s\"\n", ProgramName, argv[1]);
-        Usage(stderr);
-        return 1;
+        SetStartPosition(order, row);
     }
     // Before SDL starts, which then leaves these signals to us.
     WatchSignals();
