@@ -1,6 +1,7 @@
 #include "core/demo.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/fader.h"
 #include "core/music.h"
@@ -105,7 +106,12 @@ static void SaveShownFrame()
 
 static void TakeViewerRequests()
 {
-    for (int i = 0; i < RequestCount; i++) {
+    int i = 0;
+    for (; i < RequestCount; i++) {
+        // A screenshot after a step is of the stepped frame: it waits for the next pass,
+        // once the steps have run.
+        if (Requests[i] == RequestScreenshot && StepsPending > 0)
+            break;
         switch (Requests[i]) {
         case RequestPause:
             // On the way to the start nothing plays yet: the run stops at its first picture.
@@ -134,7 +140,8 @@ static void TakeViewerRequests()
             break;
         }
     }
-    RequestCount = 0;
+    memmove(Requests, Requests + i, sizeof Requests[0] * (size_t)(RequestCount - i));
+    RequestCount -= i;
 }
 
 // What was asked of the demo since the last pass: the window system's events are taken

@@ -140,15 +140,29 @@ void ToggleFullscreen()
 {
     if (!Window)
         return;
-    bool full = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-        return;
-    // Fullscreen, the picture keeps its aspect with black borders; in a window it fills the
-    // client area, whatever shape the viewer gave it.
-    if (full)
-        SDL_RenderSetLogicalSize(Renderer, 0, 0);
-    else
+    static int windowX, windowY, windowWidth, windowHeight;  // the window before fullscreen
+    if (!(SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Window), &bounds) != 0)
+            return;
+        SDL_GetWindowPosition(Window, &windowX, &windowY);
+        SDL_GetWindowSize(Window, &windowWidth, &windowHeight);
+        // The window covers the display itself first, for where no window manager acts on
+        // the fullscreen request.
+        SDL_SetWindowBordered(Window, SDL_FALSE);
+        SDL_SetWindowPosition(Window, bounds.x, bounds.y);
+        SDL_SetWindowSize(Window, bounds.w, bounds.h);
+        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // The picture keeps its aspect, black borders around.
         SDL_RenderSetLogicalSize(Renderer, DisplayWidth, DisplayHeight);
+    } else {
+        SDL_SetWindowFullscreen(Window, 0);
+        SDL_SetWindowBordered(Window, SDL_TRUE);
+        SDL_SetWindowSize(Window, windowWidth, windowHeight);
+        SDL_SetWindowPosition(Window, windowX, windowY);
+        // In a window the picture fills the client area, whatever shape the viewer gave it.
+        SDL_RenderSetLogicalSize(Renderer, 0, 0);
+    }
     SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
 }
 
