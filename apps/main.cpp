@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     WatchSignals();
     if (!OpenDisplay("Vantrel", 640, 480))
         ExitDemo(1);
+    SetSceneNames(TimelineSceneName);
     StartDemo(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
     while (RunDemoPass()) {
     }

@@ -6,6 +6,7 @@
 #include "core/fader.h"
 #include "core/music.h"
 #include "core/numeric.h"
+#include "core/overlay.h"
 #include "core/screen.h"
 #include "core/signals.h"
 #include "display/display.h"
@@ -46,6 +47,13 @@ static bool PauseOnArrival;    // paused on the way there: stops at the first pi
 static int32_t StartOrder, StartRow;
 static uint64_t LastProgress;  // microseconds, when the progress line was last written
 
+// The overlay, drawn on a copy of the frame that only the presenter sees.
+static bool OverlayShown;
+static uint32_t OverlayFrame[640 * 480];
+static const char *(*SceneName)(int rowsFired);
+static uint64_t PresentCountFrom;  // microseconds, start of the second being counted
+static int PresentsCounted, PresentsPerSecond;
+
 // The frame in OutputFrame and where it stands; screenshots keep it.
 static bool FrameComposed;
 static uint32_t ShownTick;
@@ -55,6 +63,11 @@ void PostViewerRequest(ViewerRequest request)
 {
     if (RequestCount < MaxRequests)
         Requests[RequestCount++] = request;
+}
+
+void SetSceneNames(const char *(*name)(int rowsFired))
+{
+    SceneName = name;
 }
 
 void SetStartPosition(int32_t order, int32_t row)
@@ -75,6 +88,10 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     RequestCount = 0;
     Paused = false;
     StepsPending = 0;
+    OverlayShown = false;
+    PresentsCounted = 0;
+    PresentsPerSecond = 0;
+    PresentCountFrom = 0;
     FrameComposed = false;
     Seeking = StartOrder != 0 || StartRow != 0;
     PauseOnArrival = false;
@@ -132,6 +149,7 @@ static void TakeViewerRequests()
             SaveShownFrame();
             break;
         case RequestOverlay:
+            OverlayShown = !OverlayShown;
             RepaintPending = true;
             break;
         case RequestFullscreen:
@@ -170,8 +188,29 @@ static void ShowPassFrame()
         ShownOrder = MusicOrder();
         ShownRow = MusicRow();
     }
-    PresentFrame(OutputFrame);
-    LastPresent = ReadClockMicroseconds();
+    uint64_t now = ReadClockMicroseconds();
+    PresentsCounted++;
+    if (now - PresentCountFrom >= 1000000) {
+        PresentsPerSecond = (int)((uint64_t)PresentsCounted * 1000000 / (now - PresentCountFrom));
+        PresentCountFrom = now;
+        PresentsCounted = 0;
+    }
+    if (OverlayShown) {
+        char position[48], time[48], scene[48], presents[48];
+        snprintf(position, sizeof position, "%02d:%02d  TICK %u%s", (int)ShownOrder, (int)ShownRow,
+                 (unsigned)ShownTick, Paused ? "  PAUSED" : "");
+        snprintf(time, sizeof time, "TIME %u:%02u.%02u", (unsigned)(ShownTick / 70 / 60),
+                 (unsigned)(ShownTick / 70 % 60), (unsigned)(ShownTick % 70 * 100 / 70));
+        snprintf(scene, sizeof scene, "%s", SceneName ? SceneName(ScriptIndex) : "");
+        snprintf(presents, sizeof presents, "%d PRESENTS/S", PresentsPerSecond);
+        const char *lines[] = {position, time, scene, presents};
+        memcpy(OverlayFrame, OutputFrame, sizeof OverlayFrame);
+        DrawOverlay(OverlayFrame, 640, 480, lines, 4);
+        PresentFrame(OverlayFrame);
+    } else {
+        PresentFrame(OutputFrame);
+    }
+    LastPresent = now;
 }
 
 // The same rule as the script's: a position is passed once the music is strictly beyond it.

@@ -36,6 +36,9 @@ void PostViewerRequest(ViewerRequest request);
 // Before StartDemo: the demo runs silently and as fast as it can until the music has passed
 // order:row (counted from 1, the script's positions), then plays on from there in real time.
 void SetStartPosition(int32_t order, int32_t row);
+// The running scene's name for the overlay, from the number of script rows fired so far; the
+// script knows its scenes, the core does not.
+void SetSceneNames(const char *(*name)(int rowsFired));
 
 
 // StartDemo, passes until the end, EndDemo. RunDemo (script/script.h) runs it over the

@@ -1,6 +1,7 @@
 // The viewer's keys in the live players under Xvfb, sent to the window as a window manager
 // delivers them: pause holds the picture and the music still and resumes in sync, a step
-// moves exactly one tick, a screenshot is the offline render's frame of its tick, --from
+// moves exactly one tick, a screenshot is the offline render's frame of its tick, the overlay
+// changes the window and not the screenshot, --from
 // shows the offline render's first frame of that position first, Alt+Enter switches the
 // window to fullscreen and back. The figures the players are judged by (CPU while paused,
 // the time --from 40:1 takes, how far the clock is off after a resume) are printed.
@@ -360,7 +361,8 @@ const OfflineFrame *FrameOfTick(const std::vector<OfflineFrame> &frames, long ti
 
 // --from 40:1 with Space pressed on the way: the player stops at its first picture, which is
 // the offline render's first frame from 40:1 (position, tick and pixels). Paused for two
-// seconds the picture (window and screenshot) and the music's position stay; a step moves one
+// seconds the picture (window and screenshot) and the music's position stay; the overlay
+// shows on the window only; a step moves one
 // tick, to the offline frame of that tick; resumed, the clock goes on from there and the
 // music is where the offline run has it at the clock's tick. With SDL's dummy driver the music
 // is mixed by the clock; with the disk driver it plays through a device of its own.
@@ -410,6 +412,21 @@ TEST_F(Viewer, FromPauseStepScreenshotResume)
         }
         printf("  paused: %.1f%% of a core\n", share * 100);
         EXPECT_LT(share, 0.1);
+
+        // The overlay: on the window, never in the screenshot.
+        if (windowed) {
+            SendKey(server, XK_i);
+            std::vector<uint32_t> shown;
+            for (double end = Now() + 2; Now() < end && (shown.empty() || shown == window); usleep(20000))
+                shown = WindowPixels(server, 640, 480);
+            EXPECT_FALSE(shown == window) << "the overlay did not change the window";
+            Shot overlaid = TakeShot(server, &player);
+            EXPECT_TRUE(overlaid.pixels == first.pixels) << "the overlay is in the screenshot";
+            SendKey(server, XK_Tab);
+            for (double end = Now() + 2; Now() < end && shown != window; usleep(20000))
+                shown = WindowPixels(server, 640, 480);
+            EXPECT_TRUE(shown == window) << "the overlay did not go";
+        }
 
         // One step.
         SendKey(server, XK_period);
