@@ -2,7 +2,6 @@
 // the build names each (VANTREL_PLAYER, the name when argv[0] gives none) and says how it
 // shows the demo (VANTREL_PLAYER_SHOWS).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/demo.h"
@@ -39,22 +38,6 @@ static void Usage(FILE *to)
                                     : "");
 }
 
-// ORDER:ROW, both whole numbers from 1 to 999.
-static bool ParsePosition(const char *text, int32_t *order, int32_t *row)
-{
-    char *end;
-    long o = strtol(text, &end, 10);
-    if (end == text || *end != ':' || o < 1 || o > 999)
-        return false;
-    const char *r = end + 1;
-    long w = strtol(r, &end, 10);
-    if (end == r || *end || w < 1 || w > 999)
-        return false;
-    *order = (int32_t)o;
-    *row = (int32_t)w;
-    return true;
-}
-
 int main(int argc, char **argv)
 {
     SetProgramName(argv[0], VANTREL_PLAYER);
@@ -73,7 +56,7 @@ int main(int argc, char **argv)
             Usage(stderr);
             return 1;
         }
-        if (argc != 3 || !ParsePosition(argv[2], &order, &row)) {
+        if (argc != 3 || !ParseStartPosition(argv[2], &order, &row)) {
             fprintf(stderr, "%s: --from wants ORDER:ROW, such as 40:1\n", ProgramName);
             return 1;
         }

@@ -36,6 +36,12 @@ void PostViewerRequest(ViewerRequest request);
 // Before StartDemo: the demo runs silently and as fast as it can until the music has passed
 // order:row (counted from 1, the script's positions), then plays on from there in real time.
 void SetStartPosition(int32_t order, int32_t row);
+// Whether the viewer paused the demo; whether it is still on its way to the start position
+// (a host that owns the loop runs several passes a frame meanwhile).
+bool DemoPaused();
+bool DemoSeeking();
+// ORDER:ROW, each a whole number from 1 to 999, as the players' --from takes it.
+bool ParseStartPosition(const char *text, int32_t *order, int32_t *row);
 // The running scene's name for the overlay, from the number of script rows fired so far; the
 // script knows its scenes, the core does not.
 void SetSceneNames(const char *(*name)(int rowsFired));
