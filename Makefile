@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 600
 WINDOWS_BUILD = $(BUILD)/windows
 PREFIX ?= /usr/local
 
-.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak web serve-web windows deb install clean
+.PHONY: demo fullscreen test build deps fuzz-build sanitize-build fuzz soak check-long web serve-web windows deb install clean
 
 deps:
 	@scripts/install-deps
@@ -87,6 +87,16 @@ test: build fuzz-build sanitize-build web windows deb
 # The long fuzz run: every target for FUZZ_SECONDS (10 minutes by default).
 fuzz: fuzz-build
 	@scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The long sweeps under the sanitizers: every member of the data set missing in turn, each
+# through the whole demo (make test runs each through the stretch that uses it), in two halves
+# side by side.
+check-long: sanitize-build
+	@cd $(SANITIZE_BUILD) && export VANTREL_BUILD_DIR=$(abspath $(SANITIZE_BUILD)) VANTREL_SOURCE_DIR=$(CURDIR) && \
+	filter="Half/EveryMemberMissingInTurn.DISABLED_*"; \
+	./test_damaged_data --gtest_also_run_disabled_tests --gtest_filter="$$filter/0" & first=$$!; \
+	./test_damaged_data --gtest_also_run_disabled_tests --gtest_filter="$$filter/1"; second=$$?; \
+	wait $$first && [ $$second = 0 ]
 
 # The windowed player through the whole demo under Xvfb (6 minutes): resident memory at the end
 # against after the first scene. make test plays a one-minute form of it.

@@ -2,6 +2,7 @@
 // writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video, at the
 // frame's own size or enlarged for video sites.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "apps/render/picture.h"
 #include "core/demo.h"
 #include "core/music.h"
+#include "core/output_file.h"
 #include "core/program.h"
 #include "core/version.h"
 #include "core/offline/offline_music.h"
@@ -39,7 +41,7 @@ static const char UsageText[] =
     "  --crf N             H.264 quality, 0 (best) to 51 (default 16)\n"
     "  --preset NAME       H.264 speed, ultrafast to placebo (default veryfast)\n"
     "  --wav OUT.wav       the audio alone\n"
-    "  --fps N[/D]         output frame rate (default 70; e.g. 60, 60000/1001)\n"
+    "  --fps N[/D]         output frame rate, 1 to 1000 (default 70; e.g. 60, 60000/1001)\n"
     "  --scale N           N = 1 to 4: every pixel an NxN block, 640N x 480N (default 1)\n"
     "  --frame SIZE        1080p, 1440p or 2160p: the largest whole scale that fits,\n"
     "                      centred on black\n"
@@ -76,17 +78,41 @@ static bool ParseNumber(const char *text, long low, long high, long *value, char
     return true;
 }
 
+// The script's last position: the demo ends there.
+static void LastPosition(int32_t *order, int32_t *row)
+{
+    const TimelineEvent &last = TimelineScript[TimelineScriptRows - 1];
+    *order = last.order;
+    *row = last.row;
+}
+
+// Orders from 1 to the script's last, rows from 1 to 64, and nothing past the script's end.
 static bool ParsePosition(const char *text, int32_t *order, int32_t *row)
 {
     long o, r;
+    int32_t lastOrder, lastRow;
+    LastPosition(&lastOrder, &lastRow);
     const char *colon = strchr(text, ':');
-    if (!colon || !ParseNumber(text, 0, 65536, &o, ':') || !ParseNumber(colon + 1, 0, 65536, &r, 0))
+    if (!colon || !ParseNumber(text, 1, lastOrder, &o, ':') || !ParseNumber(colon + 1, 1, 64, &r, 0))
+        return false;
+    if (o == lastOrder && r > lastRow)
         return false;
     *order = (int32_t)o;
     *row = (int32_t)r;
     return true;
 }
 
+[[noreturn]] static void BadPosition(const char *option, const char *text)
+{
+    int32_t lastOrder, lastRow;
+    LastPosition(&lastOrder, &lastRow);
+    fprintf(stderr, "%s: %s wants ORDER:ROW from 1:1 to the demo's end at %d:%d (rows 1 to 64), "
+                    "not \"%s\"\n", ProgramName, option, (int)lastOrder, (int)lastRow, text);
+    exit(1);
+}
+
+// Rates from 1 to 1000 frames per second: a frame's audio and the hashes stay small, and no
+// frame is asked for more often than the music can tell apart.
 static bool ParseRate(const char *text, uint32_t *num, uint32_t *den)
 {
     long n, d = 1;
@@ -95,16 +121,19 @@ static bool ParseRate(const char *text, uint32_t *num, uint32_t *den)
         return false;
     if (slash && !ParseNumber(slash + 1, 1, 1000000, &d, 0))
         return false;
+    if (n < d || n > 1000 * d)
+        return false;
     *num = (uint32_t)n;
     *den = (uint32_t)d;
     return true;
 }
 
+// One line on what is wrong and how to get the options; an unknown option also gets the usage.
 [[noreturn]] static void BadArguments(const char *format, const char *what)
 {
     fprintf(stderr, "%s: ", ProgramName);
     fprintf(stderr, format, what);
-    fprintf(stderr, "\nusage: %s%s", ProgramName, UsageText);
+    fprintf(stderr, "\n");
     exit(1);
 }
 
@@ -132,17 +161,18 @@ static void ParseArguments(int argc, char **argv)
         const char *v = "";
         if (IsOption(a, valued)) {
             if (i + 1 >= argc)
-                BadArguments("%s needs a value", a);
+                BadArguments("%s needs a value (--help for the options)", a);
             v = argv[++i];
         } else if (!IsOption(a, flags)) {
-            BadArguments("unknown option \"%s\"", a);
+            fprintf(stderr, "%s: unknown option \"%s\"\nusage: %s%s", ProgramName, a, ProgramName, UsageText);
+            exit(1);
         }
         if (!strcmp(a, "--help")) {
             printf("usage: %s%s", ProgramName, UsageText);
-            exit(fflush(stdout) == 0 ? 0 : 1);
+            exit(FinishStandardOutput(ProgramName) ? 0 : 1);
         } else if (!strcmp(a, "--version")) {
             printf("%s " VANTREL_VERSION "\n", ProgramName);
-            exit(fflush(stdout) == 0 ? 0 : 1);
+            exit(FinishStandardOutput(ProgramName) ? 0 : 1);
         } else if (!strcmp(a, "--hash"))
             Opt.hash = true;
         else if (!strcmp(a, "--lossless"))
@@ -155,7 +185,7 @@ static void ParseArguments(int argc, char **argv)
             Opt.wav = v;
         else if (!strcmp(a, "--fps")) {
             if (!ParseRate(v, &Opt.run.fpsNum, &Opt.run.fpsDen))
-                BadArguments("--fps wants N or N/D, not \"%s\"", v);
+                BadArguments("--fps wants N or N/D from 1 to 1000 frames per second, not \"%s\"", v);
         } else if (!strcmp(a, "--scale") || !strcmp(a, "--frame")) {
             long n;
             if (Opt.sized)
@@ -178,10 +208,10 @@ static void ParseArguments(int argc, char **argv)
             Opt.crfOrPreset = true;
         } else if (!strcmp(a, "--from")) {
             if (!ParsePosition(v, &Opt.run.fromOrder, &Opt.run.fromRow))
-                BadArguments("--from wants ORDER:ROW, not \"%s\"", v);
+                BadPosition("--from", v);
         } else if (!strcmp(a, "--to")) {
             if (!ParsePosition(v, &Opt.run.toOrder, &Opt.run.toRow))
-                BadArguments("--to wants ORDER:ROW, not \"%s\"", v);
+                BadPosition("--to", v);
         }
     }
     bool hasFrom = Opt.run.fromOrder || Opt.run.fromRow;
@@ -319,35 +349,86 @@ static bool TakeAudio(const int16_t *samples, size_t frames, void *)
     return true;
 }
 
-static bool DataSetPresent()
+// The data set the demo will read: here, else beside the program; empty when there is none.
+static std::string DataSetPath()
 {
     char path[4096];
     for (int i = 0; StartupArchivePath(i, "VANTREL.DAT", path, sizeof path); i++)
         if (access(path, R_OK) == 0)
-            return true;
-    return false;
+            return path;
+    return std::string();
 }
+
+[[noreturn]] static void Refuse(const std::string &line)
+{
+    fprintf(stderr, "%s: %s\n", ProgramName, line.c_str());
+    exit(1);
+}
+
+// Whether path lies in (or is) the folder of the working directory named folder.
+static bool InsideFolder(const std::string &path, const char *folder)
+{
+    std::error_code ignored;
+    std::filesystem::path base = std::filesystem::weakly_canonical(folder, ignored);
+    std::filesystem::path p = std::filesystem::weakly_canonical(OutputTarget(path), ignored);
+    if (base.empty() || p.empty())
+        return false;
+    auto b = base.begin(), q = p.begin();
+    for (; b != base.end(); ++b, ++q)
+        if (q == p.end() || *b != *q)
+            return false;
+    return true;
+}
+
+// Before anything is written: no output may be the data set or a loose file the demo reads
+// (they all live under GFX/ and MUSIC/ of the working directory), and no two outputs the same.
+static void CheckOutputs(const std::string &dataSet)
+{
+    struct { const char *option, *path; } outputs[] = {{"--wav", Opt.wav}, {"--video", Opt.video}, {"--png", Opt.png}};
+    for (auto &o : outputs) {
+        if (!o.path)
+            continue;
+        if (!*o.path)
+            Refuse(std::string(o.option) + " needs a file name, not an empty one");
+        if (!dataSet.empty() && SameFile(o.path, dataSet))
+            Refuse(std::string(o.option) + " " + o.path + " is the data set the demo reads; choose another name");
+        std::error_code ignored;
+        for (const char *folder : {"GFX", "MUSIC"})
+            if (std::filesystem::exists(OutputTarget(o.path), ignored) && InsideFolder(o.path, folder))
+                Refuse(std::string(o.option) + " " + o.path + " is one of the files the demo reads; choose another name");
+        for (auto &other : outputs)
+            if (&other < &o && other.path && SameFile(o.path, other.path))
+                Refuse(std::string(other.option) + " and " + o.option + " name the same file " + o.path);
+    }
+}
+
+static bool MadePngFolder;
 
 static void OpenOutputs()
 {
     std::string error;
+    // What can be checked before anything is made: a missing ffmpeg leaves nothing behind.
+    if (Opt.video && !FfmpegAvailable())
+        Refuse(std::string("--video needs the ffmpeg program (") + FfmpegWhere + ")");
     if (Opt.png) {
         std::error_code ignored;  // a folder that cannot be made shows in the probe below
-        std::filesystem::create_directory(Opt.png, ignored);
+        MadePngFolder = std::filesystem::create_directory(Opt.png, ignored);
+        if (MadePngFolder)
+            AddPartialOutput(Opt.png, true);  // removed again only while it is empty
         std::string probe = std::string(Opt.png) + "/.demo_render-probe";
         FILE *f = fopen(probe.c_str(), "wb");
-        if (!f)
-            BadArguments("cannot write into \"%s\"", Opt.png);
+        if (!f) {
+            RemovePartialOutputs();
+            Refuse(std::string("cannot write into \"") + Opt.png + "\"");
+        }
         fclose(f);
         unlink(probe.c_str());
     }
-    if (Opt.wav && !OpenWav(&Wav, Opt.wav, &error))
-        BadArguments("%s", error.c_str());
+    if (Opt.wav && !OpenWav(&Wav, Opt.wav, &error)) {
+        RemovePartialOutputs();
+        Refuse(error);
+    }
     if (Opt.video) {
-        if (!FfmpegAvailable()) {
-            fprintf(stderr, "%s: --video needs the ffmpeg program (%s)\n", ProgramName, FfmpegWhere);
-            exit(1);
-        }
         VideoSettings &v = Opt.encoding;
         v.width = Opt.picture.width;
         v.height = Opt.picture.height;
@@ -356,8 +437,11 @@ static void OpenOutputs()
         // Subsampled colour stays sharp when each pixel is a whole number of 2x2 blocks.
         const PictureSize &p = Opt.picture;
         v.subsampled = p.scale % 2 == 0 && p.left % 2 == 0 && p.top % 2 == 0;
-        if (!OpenVideo(&Video, Opt.video, v, &error))
-            BadArguments("%s", error.c_str());
+        if (!OpenVideo(&Video, Opt.video, v, &error)) {
+            AbandonWav(&Wav);
+            RemovePartialOutputs();
+            Refuse(error);
+        }
     }
     if (Opt.png || Opt.video)
         Enlarged.assign((size_t)Opt.picture.width * Opt.picture.height, 0);
@@ -373,17 +457,51 @@ static void AbandonOutputs()
         AbandonWav(&Wav);
     if (Opt.video)
         AbandonVideo(&Video);
+    RemovePartialOutputs();
+}
+
+// SIGINT, SIGTERM, SIGHUP: ffmpeg stopped, every unfinished file and folder removed, one
+// line, and the signal's conventional exit code. Only async-signal-safe calls here.
+static void Interrupted(int signo)
+{
+    KillEncoderNow();
+    RemovePartialOutputs();
+    static const char line[] = ": interrupted; removed the unfinished outputs\n";
+    ssize_t ignored = write(2, ProgramName, strlen(ProgramName));
+    ignored = write(2, line, sizeof line - 1);
+    (void)ignored;
+    _exit(128 + signo);
+}
+
+// A signal ignored when the run started (nohup, a background job of a script) stays ignored.
+static void CatchInterruption(int signo)
+{
+    if (signal(signo, Interrupted) == SIG_IGN)
+        signal(signo, SIG_IGN);
+}
+
+static void CatchInterruptions()
+{
+    CatchInterruption(SIGINT);
+    CatchInterruption(SIGTERM);
+#ifdef SIGHUP
+    CatchInterruption(SIGHUP);
+#endif
 }
 
 int main(int argc, char **argv)
 {
+    KeepStandardStreams();
     SetProgramName(argv[0], "demo_render");
     ParseArguments(argc, argv);
     bool smallHashOnly = !(Opt.png || Opt.video) && Opt.picture.width == 640 && Opt.picture.height == 480;
     InPlace = CpusAllowed() < 2 || smallHashOnly;
-    if (!DataSetPresent())
+    std::string dataSet = DataSetPath();
+    CheckOutputs(dataSet);
+    if (dataSet.empty())
         fprintf(stderr, "%s: VANTREL.DAT not found here, beside the program or in its share folder; "
                         "using loose files only\n", ProgramName);
+    CatchInterruptions();
     OpenOutputs();
     // A run that ends early (a missing module, a fatal error) leaves no partial files.
     atexit(AbandonOutputs);
@@ -398,8 +516,8 @@ int main(int argc, char **argv)
     FinishFrameQueue();
     if (!FrameFailure.empty() && Failure.empty())
         Failure = FrameFailure;
-    if (fflush(stdout) != 0 && Failure.empty())
-        Failure = "cannot write the hashes";
+    if ((ferror(stdout) || fflush(stdout) != 0) && Failure.empty())
+        Failure = "cannot write the hashes to standard output";
     if (ShowProgress)
         Progress(LastTick, MusicOrder(), MusicRow(), true);
     if (!Failure.empty() || OfflineSinkFailed()) {
@@ -414,8 +532,11 @@ int main(int argc, char **argv)
         return 1;
     }
     if (Opt.video && !FinishVideo(&Video, &error)) {
+        AbandonOutputs();
         fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;
     }
+    if (Opt.png)
+        DropPartialOutput(Opt.png);  // finished: kept even when no frame fell in the range
     return 0;
 }

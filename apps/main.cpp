@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/demo.h"
+#include "core/output_file.h"
 #include "core/program.h"
 #include "core/signals.h"
 #include "core/version.h"
@@ -40,14 +41,15 @@ static void Usage(FILE *to)
 
 int main(int argc, char **argv)
 {
+    KeepStandardStreams();
     SetProgramName(argv[0], VANTREL_PLAYER);
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         Usage(stdout);
-        return 0;
+        return FinishStandardOutput(VANTREL_PLAYER) ? 0 : 1;
     }
     if (argc == 2 && strcmp(argv[1], "--version") == 0) {
         printf("%s " VANTREL_VERSION "\n", ProgramName);
-        return 0;
+        return FinishStandardOutput(ProgramName) ? 0 : 1;
     }
     if (argc > 1) {
         int32_t order, row;

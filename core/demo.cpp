@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/exit.h"
 #include "core/fader.h"
 #include "core/music.h"
 #include "core/numeric.h"
 #include "core/overlay.h"
+#include "core/program.h"
 #include "core/screen.h"
 #include "core/signals.h"
 #include "display/display.h"
@@ -116,7 +118,10 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     PauseOnArrival = false;
     LastProgress = 0;
     BuildSineTable();
-    OpenStartupArchive("VANTREL.DAT");
+    if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
+        fprintf(stderr, "%s: %s\n", ProgramName, StartupArchiveDamage());
+        ExitDemo(1);
+    }
     if (startUp)
         startUp(0);
     StartAudio();
@@ -246,7 +251,7 @@ static void ReportProgress(bool done)
     if (!done && now - LastProgress < 250000)
         return;
     LastProgress = now;
-    fprintf(stderr, "\rvantrel: %s %d:%d, at %d:%d (%u.%02u s of music)%s",
+    fprintf(stderr, "\r%s: %s %d:%d, at %d:%d (%u.%02u s of music)%s", ProgramName,
             done ? "started from" : "on the way to", (int)StartOrder, (int)StartRow,
             (int)MusicOrder(), (int)MusicRow(), (unsigned)(Tick / 70),
             (unsigned)(Tick % 70 * 100 / 70), done ? "\n" : "");

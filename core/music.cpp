@@ -7,6 +7,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "core/exit.h"
+#include "core/program.h"
 #include "resources/archive.h"
 
 bool MusicStopped;
@@ -16,7 +17,7 @@ static openmpt_module *Module;
 
 [[noreturn]] static void ModuleFailure(const char *name, const char *reason)
 {
-    fprintf(stderr, "vantrel: cannot play music \"%s\": %s\n", name, reason);
+    fprintf(stderr, "%s: cannot play music \"%s\": %s\n", ProgramName, name, reason);
     ExitDemo(1);
 }
 

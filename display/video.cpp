@@ -6,6 +6,7 @@
 
 #include "core/demo.h"
 #include "core/exit.h"
+#include "core/program.h"
 
 static bool VideoOpen;
 static bool ScreenSaverWasEnabled;
@@ -15,7 +16,7 @@ bool ReportDisplayFailure(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("vantrel: cannot open display: ", stderr);
+    fprintf(stderr, "%s: cannot open display: ", ProgramName);
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
     va_end(args);
@@ -35,7 +36,7 @@ static int LeaveOnLostServer(void *)
 {
     if (!ServerGone) {
         ServerGone = true;
-        fputs("vantrel: lost the connection to the display server\n", stderr);
+        fprintf(stderr, "%s: lost the connection to the display server\n", ProgramName);
     }
     ExitDemo(1);
 }

@@ -8,6 +8,7 @@
 #include "core/numeric.h"
 #include "resources/platform_files.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,14 @@ struct Archive {
 
 static Archive ArchiveTable[MaxArchives];
 static int ArchiveCount;
+// Why the last OpenArchive refused its file; empty when it could not be opened at all.
+static char Damage[96];
+static char StartupDamage[PATH_MAX + 128];
+
+static void Damaged(const char *why)
+{
+    snprintf(Damage, sizeof Damage, "%s", why);
+}
 
 static uint32_t ReadLE32(const uint8_t *p)
 {
@@ -57,6 +66,7 @@ bool OpenArchive(const char *path)
 {
     if (ArchiveCount >= MaxArchives)
         return false;
+    Damage[0] = 0;
     FILE *f = fopen(path, "rb");
     if (!f)
         return false;
@@ -69,23 +79,33 @@ bool OpenArchive(const char *path)
         goto fail;
     fileSize = ftell(f);
     // Positions are kept as 32-bit signed values.
-    if (fileSize <= 16 || fileSize > INT32_MAX)
+    if (fileSize <= 16 || fileSize > INT32_MAX) {
+        Damaged(fileSize <= 16 ? "too short for an archive" : "larger than 2 GiB");
         goto fail;
+    }
     if (fseek(f, fileSize - 16, SEEK_SET) != 0 || !ReadWord(f, &magic) || !ReadWord(f, &count) ||
-        !ReadWord(f, &reserved) || !ReadWord(f, &distance) || magic != ArchiveMagic)
+        !ReadWord(f, &reserved) || !ReadWord(f, &distance) || magic != ArchiveMagic) {
+        Damaged("no archive trailer at its end");
         goto fail;
+    }
     // The directory must lie wholly inside the file, and count x 32 must not overflow.
-    if (count == 0 || count > (uint32_t)INT32_MAX / 32)
+    if (count == 0 || count > (uint32_t)INT32_MAX / 32) {
+        Damaged(count == 0 ? "an empty directory" : "a directory count past any file");
         goto fail;
+    }
     bytes = count * 32;
-    if (distance > (uint32_t)fileSize || bytes > distance)
+    if (distance > (uint32_t)fileSize || bytes > distance) {
+        Damaged("a directory that lies outside the file");
         goto fail;
+    }
     if (fseek(f, fileSize - (long)distance, SEEK_SET) != 0)
         goto fail;
     // The allocation draws bytes from LibraryRandom, which later scenes depend on.
     directory = AllocNoise((int32_t)bytes);
-    if (!directory || fread(directory, 1, bytes, f) != bytes)
+    if (!directory || fread(directory, 1, bytes, f) != bytes) {
+        Damaged(directory ? "a directory cut short" : "no memory for its directory");
         goto fail;
+    }
     {
         Archive &a = ArchiveTable[ArchiveCount];
         a.count = (int32_t)count;
@@ -122,6 +142,42 @@ void CloseArchives()
     ArchiveCount = 0;
 }
 
+const char *ArchiveDamage()
+{
+    return Damage;
+}
+
+const char *ArchiveMemberDamage(int archive)
+{
+    if (archive < 0 || archive >= ArchiveCount)
+        return nullptr;
+    const Archive &a = ArchiveTable[archive];
+    for (int32_t i = 0; i < a.count; i++) {
+        const ArchiveEntry &e = a.directory[i];
+        if (e.start < 0 || e.size < 0 || e.start > a.directoryStart || e.size > a.directoryStart - e.start) {
+            snprintf(Damage, sizeof Damage, "member %.23s lies outside the archive", e.name);
+            return Damage;
+        }
+    }
+    return nullptr;
+}
+
+// A file that opens but is not a whole archive is an error of its own: the demo would play on
+// with pieces missing, or take another data set, and the user would not know why.
+static bool OpenWholeArchive(const char *path)
+{
+    if (OpenArchive(path)) {
+        const char *damage = ArchiveMemberDamage(ArchiveCount - 1);
+        if (!damage)
+            return true;
+        snprintf(StartupDamage, sizeof StartupDamage, "%s: damaged archive: %s", path, damage);
+        return false;
+    }
+    if (Damage[0])
+        snprintf(StartupDamage, sizeof StartupDamage, "%s: damaged archive: %s", path, Damage);
+    return false;
+}
+
 // After the working directory: beside the program, then the share folder of an installed tree
 // (<prefix>/games/vantrel finds <prefix>/share/games/vantrel/VANTREL.DAT), so that /usr,
 // /usr/local and an unpacked copy of either all work.
@@ -142,11 +198,24 @@ bool StartupArchivePath(int index, const char *name, char *path, size_t capacity
 
 bool OpenStartupArchive(const char *name)
 {
+    StartupDamage[0] = 0;
     char path[PATH_MAX];
-    for (int i = 0; StartupArchivePath(i, name, path, sizeof path); i++)
-        if (OpenArchive(path))
+    for (int i = 0; StartupArchivePath(i, name, path, sizeof path); i++) {
+        if (OpenWholeArchive(path))
             return true;
+        if (StartupDamage[0])
+            return false;  // one that is there but damaged is never passed over for another
+        if (access(path, F_OK) == 0) {
+            snprintf(StartupDamage, sizeof StartupDamage, "%s: cannot read the archive: %s", path, strerror(errno));
+            return false;
+        }
+    }
     return false;
+}
+
+const char *StartupArchiveDamage()
+{
+    return StartupDamage[0] ? StartupDamage : nullptr;
 }
 
 bool ArchiveEntryAt(int archive, int32_t index, const char **name, int32_t *start, int32_t *size)

@@ -11,9 +11,18 @@ FILE *OpenResource(const char *name);
 FILE *OpenTextResource(const char *name);
 void CloseResource(FILE *handle);
 
+// Why the last OpenArchive refused a file it could open ("no archive trailer at its end", ...);
+// empty when the file could not be opened.
+const char *ArchiveDamage();
+// For the archive opened n-th: why it is damaged when a member lies outside its data, else none.
+const char *ArchiveMemberDamage(int archive);
+
 // Start-up's archive: the name in the working directory, else beside the executable, else in
-// the installed share folder relative to it.
+// the installed share folder relative to it. A file found on the way that is there but damaged
+// (or unreadable) is not passed over: the result is false and StartupArchiveDamage says
+// "<path>: damaged archive: <why>" (none when nothing was damaged).
 bool OpenStartupArchive(const char *name);
+const char *StartupArchiveDamage();
 // The index-th place start-up tries (0 = the working directory), as a path; false past the last.
 bool StartupArchivePath(int index, const char *name, char *path, size_t capacity);
 // The folder of the running program, where the data set is looked for second.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/exit.h"
 #include "core/fader.h"
@@ -31,60 +33,34 @@ enum {
     PictureStoreSize = 129536,
 };
 
-void ComputeMixTable(const uint8_t *palette, uint8_t *table)
+// The saved table in a file of its own (the cache); false when there is none of that size.
+static bool ReadCachedMixFile(const std::string &path, uint8_t *file)
 {
-    int32_t red[256], green[256], blue[256];
-    for (int m = 0; m < 256; m++) {
-        red[m] = palette[3 * m];
-        green[m] = palette[3 * m + 1];
-        blue[m] = palette[3 * m + 2];
-    }
-    // Nearest colour by squared distance, the lowest index on a tie: the smallest
-    // distance * 256 + index, one branch-free minimum over the palette.
-    for (int a = 0; a < 256; a++) {
-        for (int b = 0; b < 256; b++) {
-            int32_t tr = (red[b] + 2 * red[a]) / 3;
-            int32_t tg = (green[b] + 2 * green[a]) / 3;
-            int32_t tb = (blue[b] + 2 * blue[a]) / 3;
-            int32_t best = INT32_MAX;
-            for (int32_t m = 0; m < 256; m++) {
-                int32_t dr = tr - red[m], dg = tg - green[m], db = tb - blue[m];
-                int32_t key = ((db * db + dr * dr + dg * dg) << 8) | m;
-                best = key < best ? key : best;
-            }
-            table[a * 256 + b] = (uint8_t)best;
-        }
-    }
+    FILE *f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    size_t got = fread(file, 1, MixFileBytes + 1, f);
+    fclose(f);
+    return got == MixFileBytes;
 }
 
-// The saved table, when it was computed from the palette now in use. A table kept from
-// another palette would give wrong colours in every later run.
-static bool ReadMixTable(uint8_t *table)
-{
-    if (ResourceSize("GFX\\weave.mix") != MixFileBytes)
-        return false;
-    FILE *file = OpenResource("GFX\\weave.mix");
-    if (!file)
-        return false;
-    uint8_t palette[768];
-    bool read = fread(table, 1, MixTableBytes, file) == MixTableBytes &&
-                fread(palette, 1, 768, file) == 768;
-    CloseResource(file);
-    return read && memcmp(palette, TargetPalette, 768) == 0;
-}
-
+// The table of the data set (or a loose GFX/weave.mix) when it belongs to the palette in use,
+// else the one kept in the user's cache, else computed and kept there for later runs.
 void BuildMixTable(uint8_t *table)
 {
-    if (ReadMixTable(table))
+    std::vector<uint8_t> file(MixFileBytes + 1);
+    if (ResourceSize("GFX\\weave.mix") == MixFileBytes &&
+        ReadWholeResource("GFX\\weave.mix", file.data(), MixFileBytes) == MixFileBytes &&
+        UnpackMixFile(file.data(), MixFileBytes, TargetPalette, table))
+        return;
+    std::string cached = MixCachePath(TargetPalette);
+    if (ReadCachedMixFile(cached, file.data()) && UnpackMixFile(file.data(), MixFileBytes, TargetPalette, table))
         return;
     ComputeMixTable(TargetPalette, table);
-    FILE *file = fopen("GFX/weave.mix", "wb");
-    if (!file)
+    if (cached.empty())
         return;
-    for (int i = 0; i < 4; i++)
-        fwrite(table + i * 16384, 256, 64, file);
-    fwrite(TargetPalette, 1, 768, file);
-    fclose(file);
+    PackMixFile(table, TargetPalette, file.data());
+    SaveMixFile(cached, file.data());
 }
 
 static uint8_t *AllocWeave(int32_t length)

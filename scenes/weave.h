@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "scenes/mix_table.h"
+
 bool StartWeave(uint32_t tick);
 bool WeaveFrame(uint32_t tick);
 bool JumpWeave(uint32_t tick);
@@ -14,14 +16,8 @@ extern uint8_t WeaveRowPhase, WeaveColumnPhase;
 extern int32_t WeaveLevel;
 extern float WeaveLevelRamp;
 
-// Fills table (256 x 256) so that entry a * 256 + b is the palette index nearest to two
-// thirds of colour a plus one third of colour b; on equal distances the lowest index.
-void ComputeMixTable(const uint8_t *palette, uint8_t *table);
-
-// "GFX\weave.mix" holds the 65536-byte table followed by the 768-byte palette it was
-// computed from. BuildMixTable reads it when that palette is the TargetPalette; otherwise
-// (no file, a short one, or one left from another palette, as after a change of the data
-// set) it computes the table from the TargetPalette and saves both as GFX/weave.mix under
-// the working directory (a place that cannot be written leaves it unsaved).
-enum { MixTableBytes = 65536, MixFileBytes = MixTableBytes + 768 };
+// The colour-mixing table: the data set's "GFX\weave.mix" (a loose file of that path first)
+// when it belongs to the TargetPalette; otherwise the one kept in the user's cache folder for
+// that palette; otherwise computed from the TargetPalette and kept there (written whole or
+// not at all). Nothing is written into the working directory or beside the data.
 void BuildMixTable(uint8_t *table);

@@ -8,6 +8,9 @@
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 static std::string SystemError(const std::string &what)
 {
@@ -24,16 +27,46 @@ bool MoveIntoPlace(const std::string &from, const std::string &to)
     return !failed;
 }
 
+// The work folder and every file ffmpeg writes in it are registered as unfinished outputs, so
+// that an interrupted run removes them.
+static const char *const WorkFiles[] = {"/video.mkv", "/audio.wav", "/final.mkv", "/final.mp4"};
+
 static bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error)
 {
-    video->workDirectory = video->path + ".partial.d";
-    std::error_code failed;
-    std::filesystem::create_directory(video->workDirectory, failed);
-    if (failed) {
-        errno = failed.default_error_condition().value();
-        *error = SystemError("cannot write " + video->path);
-        return false;
+    video->workInTemporary = WrittenDirectly(video->path);
+    if (video->workInTemporary) {
+#ifdef _WIN32
+        std::error_code ignored;
+        video->workDirectory = (std::filesystem::temp_directory_path(ignored) /
+                                ("demo_render-" + std::to_string(GetCurrentProcessId()))).string();
+        if (!std::filesystem::create_directory(video->workDirectory, ignored)) {
+            *error = "cannot make a work folder in the temporary folder";
+            return false;
+        }
+#else
+        const char *tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/demo_render-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        if (!mkdtemp(name.data())) {
+            *error = SystemError("cannot make a work folder in " + std::string(tmp && *tmp ? tmp : "/tmp"));
+            return false;
+        }
+        video->workDirectory = name.data();
+#endif
+    } else {
+        video->workDirectory = OutputTarget(video->path) + ".partial.d";
+        std::error_code failed;
+        std::filesystem::create_directory(video->workDirectory, failed);
+        if (failed) {
+            errno = failed.default_error_condition().value();
+            *error = SystemError("cannot write " + video->path);
+            return false;
+        }
     }
+    AddPartialOutput(video->workDirectory, true);
+    for (const char *f : WorkFiles)
+        AddPartialOutput(video->workDirectory + f, false);
     return true;
 }
 
@@ -42,9 +75,13 @@ static void RemoveVideoWorkDirectory(VideoWriter *video)
     if (video->workDirectory.empty())
         return;
     std::error_code ignored;  // nothing left to tell: the video is finished or abandoned
-    std::filesystem::remove(video->workDirectory + "/video.mkv", ignored);
-    std::filesystem::remove(video->workDirectory + "/audio.wav", ignored);
+    for (const char *f : WorkFiles) {
+        std::filesystem::remove(video->workDirectory + f, ignored);
+        DropPartialOutput(video->workDirectory + f);
+    }
     std::filesystem::remove(video->workDirectory, ignored);
+    DropPartialOutput(video->workDirectory);
+    video->workDirectory.clear();
 }
 
 // ---------------------------------------------------------------------------- WAV
@@ -55,7 +92,9 @@ static void PutLE(uint8_t *p, uint32_t v, int bytes)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
-static bool WriteWavHeader(FILE *f, uint64_t frames)
+// A header for frames of audio; a stream written directly and never sought back gets the
+// largest sizes, which players read as "to the end".
+static bool WriteWavHeader(WavWriter *wav, uint64_t frames)
 {
     uint64_t data = frames * 4;
     if (data > 0xFFFFFFFFull - 36)
@@ -73,16 +112,16 @@ static bool WriteWavHeader(FILE *f, uint64_t frames)
     PutLE(h + 34, 16, 2);
     memcpy(h + 36, "data", 4);
     PutLE(h + 40, (uint32_t)data, 4);
-    return fseek(f, 0, SEEK_SET) == 0 && fwrite(h, 1, 44, f) == 44;
+    return WriteOutput(&wav->out, h, 44);
 }
 
 bool OpenWav(WavWriter *wav, const std::string &path, std::string *error)
 {
-    wav->path = path;
-    wav->temporary = path + ".partial";
     wav->frames = 0;
-    wav->file = fopen(wav->temporary.c_str(), "wb");
-    if (!wav->file || !WriteWavHeader(wav->file, 0)) {
+    if (!OpenOutput(&wav->out, path, error))
+        return false;
+    bool direct = wav->out.temporary.empty();
+    if (!WriteWavHeader(wav, direct ? UINT64_MAX / 8 : 0)) {
         *error = SystemError("cannot write " + path);
         AbandonWav(wav);
         return false;
@@ -93,28 +132,24 @@ bool OpenWav(WavWriter *wav, const std::string &path, std::string *error)
 bool WriteWav(WavWriter *wav, const int16_t *samples, size_t frames)
 {
     wav->frames += frames;
-    return fwrite(samples, 4, frames, wav->file) == frames;  // little-endian host
+    return WriteOutput(&wav->out, samples, frames * 4);  // little-endian host
 }
 
 bool FinishWav(WavWriter *wav, std::string *error)
 {
-    bool ok = WriteWavHeader(wav->file, wav->frames) && fflush(wav->file) == 0;
-    ok = (fclose(wav->file) == 0) && ok;
-    wav->file = nullptr;
-    if (ok && MoveIntoPlace(wav->temporary, wav->path))
-        return true;
-    *error = SystemError("cannot write " + wav->path);
-    unlink(wav->temporary.c_str());
-    return false;
+    // The sizes go back into the header where the output can seek (a file, /dev/null); a
+    // FIFO keeps the streaming header.
+    bool direct = wav->out.temporary.empty();
+    if (fflush(wav->out.file) == 0 && fseek(wav->out.file, 0, SEEK_SET) == 0)
+        WriteWavHeader(wav, wav->frames);
+    else if (!direct)
+        wav->out.failed = true;
+    return FinishOutput(&wav->out, error);
 }
 
 void AbandonWav(WavWriter *wav)
 {
-    if (wav->file)
-        fclose(wav->file);
-    wav->file = nullptr;
-    if (!wav->temporary.empty())
-        unlink(wav->temporary.c_str());
+    AbandonOutput(&wav->out);
 }
 
 // ---------------------------------------------------------------------------- video
@@ -154,22 +189,24 @@ static std::vector<std::string> EncodeArguments(const VideoSettings &settings, c
     char size[32], rate[32];
     snprintf(size, sizeof size, "%dx%d", settings.width, settings.height);
     snprintf(rate, sizeof rate, "%u/%u", settings.fpsNum, settings.fpsDen);
-    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
+    std::vector<std::string> args = {"-nostdin", "-y", "-xerror", "-loglevel", "error", "-f", "rawvideo",
                                      "-pix_fmt", "bgr0", "-s", size, "-framerate", rate,
                                      "-i", "pipe:0"};
     for (const std::string &a : EncoderArguments(settings))
         args.push_back(a);
-    args.push_back(output);
+    args.push_back("file:" + output);
     return args;
 }
 
-static std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *temporary)
+// Every name reaches ffmpeg with "file:" in front, so none is read as a protocol
+// ("pipe:1.mp4") or an option ("-x.mp4"); -xerror makes any error end it with a failure.
+static std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *finished)
 {
     bool matroska = video.settings.lossless || EndsWith(video.path, ".mkv");
-    *temporary = video.path + (matroska ? ".partial.mkv" : ".partial.mp4");
-    std::vector<std::string> args = {"-nostdin", "-y", "-loglevel", "error", "-i",
-                                     video.workDirectory + "/video.mkv", "-i",
-                                     video.workDirectory + "/audio.wav", "-map", "0:v", "-map",
+    *finished = video.workDirectory + (matroska ? "/final.mkv" : "/final.mp4");
+    std::vector<std::string> args = {"-nostdin", "-y", "-xerror", "-loglevel", "error", "-i",
+                                     "file:" + video.workDirectory + "/video.mkv", "-i",
+                                     "file:" + video.workDirectory + "/audio.wav", "-map", "0:v", "-map",
                                      "1:a", "-c:v", "copy"};
     std::vector<std::string> audio = video.settings.lossless
                                          ? std::vector<std::string>{"-c:a", "flac"}
@@ -179,8 +216,31 @@ static std::vector<std::string> MuxArguments(const VideoWriter &video, std::stri
                                              : std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"};
     args.insert(args.end(), audio.begin(), audio.end());
     args.insert(args.end(), container.begin(), container.end());
-    args.push_back(*temporary);
+    args.push_back("file:" + *finished);
     return args;
+}
+
+// A video written directly (a device, a FIFO) gets the finished file's bytes.
+static bool CopyToOutput(const std::string &from, const std::string &to, std::string *error)
+{
+    FILE *in = fopen(from.c_str(), "rb");
+    if (!in) {
+        *error = SystemError("cannot read the finished video " + from);
+        return false;
+    }
+    OutputFile out;
+    if (!OpenOutput(&out, to, error)) {
+        fclose(in);
+        return false;
+    }
+    std::vector<uint8_t> chunk(1 << 20);
+    size_t got;
+    while ((got = fread(chunk.data(), 1, chunk.size(), in)) > 0)
+        WriteOutput(&out, chunk.data(), got);
+    if (ferror(in))
+        out.failed = true;
+    fclose(in);
+    return FinishOutput(&out, error);
 }
 
 bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels)
@@ -228,21 +288,27 @@ bool FinishVideo(VideoWriter *video, std::string *error)
         AbandonVideo(video);
         return false;
     }
-    std::string temporary;
-    if (!RunFfmpeg(MuxArguments(*video, &temporary))) {
+    std::string finished;
+    if (!RunFfmpeg(MuxArguments(*video, &finished))) {
         *error = "ffmpeg failed to mux the video and the audio";
-        remove(temporary.c_str());
         AbandonVideo(video);
         return false;
     }
-    if (!MoveIntoPlace(temporary, video->path)) {
+    // ffmpeg may end with success on a file that lacks frames (a trailer that could not be
+    // written): the finished file must hold every frame written to it.
+    uint64_t counted = 0;
+    if (CountVideoFrames(finished, &counted) && counted != video->frames) {
+        *error = "the video holds " + std::to_string(counted) + " frames of the " +
+                 std::to_string(video->frames) + " written; removed it";
+        AbandonVideo(video);
+        return false;
+    }
+    bool ok = video->workInTemporary ? CopyToOutput(finished, video->path, error)
+                                     : MoveIntoPlace(finished, OutputTarget(video->path));
+    if (!ok && !video->workInTemporary)
         *error = SystemError("cannot write " + video->path);
-        remove(temporary.c_str());
-        AbandonVideo(video);
-        return false;
-    }
     AbandonVideo(video);  // only the work files remain to be removed
-    return true;
+    return ok;
 }
 
 void AbandonVideo(VideoWriter *video)

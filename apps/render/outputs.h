@@ -1,10 +1,13 @@
 // What demo_render writes: PNG frames, a WAV file, and video through the ffmpeg program.
-// Every file is written under a temporary name and renamed only once it is complete.
+// Every file is written the way core/output_file.h writes outputs: a regular file under a
+// temporary name renamed only once it is complete, a device or FIFO directly.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/output_file.h"
 
 // PNG: one file per frame, DIR/frame_NNNNNN.png.
 bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t *pixels,
@@ -12,8 +15,7 @@ bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t 
 
 // WAV: 44.1 kHz stereo 16-bit, header completed at the end.
 struct WavWriter {
-    std::string path, temporary;
-    FILE *file = nullptr;
+    OutputFile out;
     uint64_t frames = 0;
 };
 bool OpenWav(WavWriter *wav, const std::string &path, std::string *error);
@@ -37,7 +39,11 @@ struct VideoSettings {
 };
 
 struct VideoWriter {
+    // The work folder is "<video>.partial.d" beside the video, or one in the temporary folder
+    // when the video is written directly (a device, a FIFO): ffmpeg writes the encoded frames
+    // and the finished video there, which is then moved into place or copied to the device.
     std::string path, workDirectory;
+    bool workInTemporary = false;
     FILE *pipe = nullptr;
     int pid = -1;
     WavWriter audio;
@@ -64,5 +70,10 @@ bool StartEncoder(VideoWriter *video, const std::vector<std::string> &args);
 bool EndEncoder(VideoWriter *video);
 void StopEncoder(VideoWriter *video);
 bool RunFfmpeg(const std::vector<std::string> &args);
+// The number of video frames in a finished file, by ffprobe (0 when it cannot read the file);
+// false when there is no ffprobe to ask.
+bool CountVideoFrames(const std::string &path, uint64_t *frames);
+// For a signal handler: ffmpeg killed and waited for, with only async-signal-safe calls.
+void KillEncoderNow();
 // rename() that replaces an existing target on every platform (Windows' keeps it).
 bool MoveIntoPlace(const std::string &from, const std::string &to);

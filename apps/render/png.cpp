@@ -8,11 +8,6 @@
 
 #include <png.h>
 
-static std::string SystemError(const std::string &what)
-{
-    return what + ": " + strerror(errno);
-}
-
 static bool WritePngFile(FILE *f, const uint32_t *pixels, int width, int height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -46,21 +41,10 @@ bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t 
 {
     char name[64];
     snprintf(name, sizeof name, "/frame_%06llu.png", (unsigned long long)index);
-    std::string path = directory + name;
-    std::string temporary = path + ".partial";
-    FILE *f = fopen(temporary.c_str(), "wb");
-    if (!f) {
-        *error = SystemError("cannot write " + temporary);
+    OutputFile out;
+    if (!OpenOutput(&out, directory + name, error))
         return false;
-    }
-    bool ok = WritePngFile(f, pixels, width, height);
-    ok = (fflush(f) == 0) && ok;
-    int saved = errno;
-    ok = (fclose(f) == 0) && ok;
-    if (ok && MoveIntoPlace(temporary, path))
-        return true;
-    errno = saved ? saved : errno;
-    *error = SystemError("cannot write " + path);
-    unlink(temporary.c_str());
-    return false;
+    if (!WritePngFile(out.file, pixels, width, height))
+        out.failed = true;
+    return FinishOutput(&out, error);
 }

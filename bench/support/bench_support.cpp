@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -75,16 +76,15 @@ void OpenBenchArchive(const char *program, const char *without)
 
 bool EnterScratchDirectory()
 {
-    return mkdtemp(ScratchDirectory) && chdir(ScratchDirectory) == 0;
+    return mkdtemp(ScratchDirectory) && chdir(ScratchDirectory) == 0 &&
+           setenv("XDG_CACHE_HOME", ScratchDirectory, 1) == 0;
 }
 
 void LeaveScratchDirectory()
 {
-    if (access("GFX/weave.mix", F_OK) == 0) {
-        unlink("GFX/weave.mix");
-        rmdir("GFX");
-    }
-    rmdir(ScratchDirectory);
+    // A mixing table the weave computed is kept in the cache folder set inside it.
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchDirectory, ignored);
 }
 
 void StartBench(int *argc, char **argv, BenchClockKind clock)

@@ -11,6 +11,7 @@
 
 #include "core/exit.h"
 #include "core/music.h"
+#include "core/program.h"
 
 // Enough chunks to cover any device buffer SDL hands out, twice over.
 enum { PositionLogSize = 1024 };
@@ -191,7 +192,7 @@ void StartAudio()
     } else {
         // Without a sound card the main thread mixes by the clock and nobody hears it, so the
         // demo keeps its true length and its pictures stay in step with the music.
-        fprintf(stderr, "vantrel: no audio device (%s); playing without sound\n", reason);
+        fprintf(stderr, "%s: no audio device (%s); playing without sound\n", ProgramName, reason);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         ClockPaced = true;
         DeviceFrames = 0;
@@ -230,7 +231,7 @@ static void CloseDevice();
 static void PlayOnWithoutDevice()
 {
     CloseDevice();
-    fprintf(stderr, "vantrel: the audio device went away; playing on without sound\n");
+    fprintf(stderr, "%s: the audio device went away; playing on without sound\n", ProgramName);
     ClockPaced = true;
     PaceSet = false;
     DeviceFrames = 0;

@@ -1,22 +1,17 @@
-// Screenshots of the native players: a PNG in the viewer's pictures folder, written under a
-// temporary name and renamed once complete, so that a full disk or a crash never leaves a
-// truncated picture under the final name.
+// Screenshots of the native players: a PNG in the viewer's pictures folder, written as every
+// output is (under a temporary name, renamed once complete), so that a full disk or a crash
+// never leaves a truncated picture under the final name.
 #include "display/display.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <png.h>
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+#include "core/output_file.h"
+#include "core/program.h"
 
 static bool IsFolder(const char *path)
 {
@@ -67,35 +62,17 @@ static bool WritePng(FILE *f, const uint32_t *pixels, int width, int height)
 
 void SaveScreenshot(const uint32_t *frame, int width, int height, const char *name)
 {
-    std::string path = PicturesFolder() + name;
-    std::string temporary = path + ".partial-" + std::to_string((long)getpid());
-    // Made afresh: never through a name that is already there.
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
-    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        fprintf(stderr, "vantrel: cannot write screenshot \"%s\": %s\n", temporary.c_str(),
-                strerror(errno));
-        if (fd >= 0)
-            close(fd);
-        return;
+    std::string path = PicturesFolder() + name, error;
+    OutputFile out;
+    if (OpenOutput(&out, path, &error)) {
+        if (!WritePng(out.file, frame, width, height))
+            out.failed = true;
+        if (FinishOutput(&out, &error)) {
+            printf("%s\n", path.c_str());
+            fflush(stdout);
+            return;
+        }
     }
-    bool ok = WritePng(f, frame, width, height);
-    ok = fflush(f) == 0 && ok;
-    int saved = errno;
-    ok = fclose(f) == 0 && ok;
-#ifdef _WIN32
-    // Windows' rename keeps an existing target: a second shot of the same tick replaces it.
-    if (ok)
-        remove(path.c_str());
-#endif
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0) {
-        printf("%s\n", path.c_str());
-        fflush(stdout);
-        return;
-    }
-    if (!saved)
-        saved = errno;
-    fprintf(stderr, "vantrel: cannot write screenshot \"%s\": %s\n", path.c_str(),
-            saved ? strerror(saved) : "the PNG could not be made");
-    remove(temporary.c_str());
+    fprintf(stderr, "%s: cannot write screenshot \"%s\": %s\n", ProgramName, path.c_str(),
+            error.c_str());
 }

@@ -420,7 +420,7 @@ TEST(Presenters, ReportWhenNoDisplayCanBeOpened)
                 s.probe = 0;
             EXPECT_EQ(code, 1);
             std::string err = ReadFile(s.folder + "/probe.err");
-            EXPECT_NE(err.find("vantrel: cannot open display: "), std::string::npos) << err;
+            EXPECT_NE(err.find("present_probe: cannot open display: "), std::string::npos) << err;
             EXPECT_EQ(ReadFile(s.folder + "/probe.out"), "");
             EndSession(&s);
         }

@@ -24,7 +24,7 @@ namespace {
 // Output frames at 2 per second: each frame shows the tick 35 after the one before.
 const char *const RenderArguments = "--hash --fps 2";
 const int LastOrder = 49;  // the script ends at 49:32
-const char *const ModuleLine = "vantrel: cannot play music \"MUSIC\\VANTREL.S3M\"";
+const char *const ModuleLine = "demo_render: cannot play music \"MUSIC\\VANTREL.S3M\"";
 
 uint32_t LE32(const Bytes &b, size_t at)
 {
@@ -111,7 +111,7 @@ struct Outcome {
     std::string hashes;
 };
 
-Outcome Play(const Installation &installation, std::string *directory)
+Outcome Play(const Installation &installation, std::string *directory, const std::string &extra = "")
 {
     Outcome o;
     std::string dir = MakeTempDirectory();
@@ -124,8 +124,9 @@ Outcome Play(const Installation &installation, std::string *directory)
     // A sanitizer report gets an exit code of its own, besides its text on stderr.
     const std::string options = "ASAN_OPTIONS=exitcode=86:detect_leaks=1 "
                                 "UBSAN_OPTIONS=exitcode=86:print_stacktrace=1 ";
-    RunCommand("cd " + Quote(dir) + " && " + options + Quote(Program()) + " " + RenderArguments +
-                   " > hashes.txt 2> errors.txt",
+    // A weave table computed for want of the data set's goes to a cache folder inside the run's.
+    RunCommand("cd " + Quote(dir) + " && XDG_CACHE_HOME=" + Quote(dir + "/cache") + " " + options +
+                   Quote(Program()) + " " + RenderArguments + extra + " > hashes.txt 2> errors.txt",
                &o.code);
     Bytes errors = ReadFileBytes(dir + "/errors.txt");
     o.errors.assign(errors.begin(), errors.end());
@@ -140,18 +141,29 @@ Outcome Play(const Installation &installation, std::string *directory)
     return o;
 }
 
+// A stretch of the demo: from the start to the position named "--to ORDER:ROW"; the whole
+// demo when to is 0.
+struct Stretch {
+    int toOrder = 0, toRow = 0;
+};
+
 // Plays the installation and checks how the run ended. moduleDamaged allows the clear exit
 // for an unplayable module, and a module that ends before the script does.
-Outcome ExpectSurvives(const std::string &what, const Installation &installation, bool moduleDamaged = false)
+Outcome ExpectSurvives(const std::string &what, const Installation &installation, bool moduleDamaged = false,
+                       Stretch stretch = {})
 {
     SCOPED_TRACE(what);
     std::string dir;
-    Outcome o = Play(installation, &dir);
+    std::string extra = stretch.toOrder ? " --to " + std::to_string(stretch.toOrder) + ":" + std::to_string(stretch.toRow) : "";
+    Outcome o = Play(installation, &dir, extra);
     bool reported = o.code == 86 || o.errors.find("Sanitizer") != std::string::npos ||
                     o.errors.find("runtime error") != std::string::npos;
     bool ok = !reported;
+    // A stretch ends once the music passes its end: the last frame is in its last order or the
+    // one before.
+    int lastOrder = stretch.toOrder ? stretch.toOrder : LastOrder;
     if (o.code == 0)
-        ok = ok && (moduleDamaged || o.lastOrder == LastOrder);
+        ok = ok && (moduleDamaged || o.lastOrder == lastOrder || (stretch.toOrder && o.lastOrder == lastOrder - 1));
     else if (o.code == 1)
         ok = ok && moduleDamaged && o.errors.find(ModuleLine) != std::string::npos;
     else
@@ -284,10 +296,64 @@ protected:
     std::string LoosePath(const std::string &name) { return RealDataSet().loosePath.at(name); }
 };
 
-// In two halves (members at even and at odd places), which ctest can run side by side.
+// Where each member is loaded and last used, by the script: a run without it need go no
+// further. The members of the end sequence (its font, text, logos, and the feedback picture
+// that its background reuses) are used up to the demo's end.
+Stretch StretchOf(const std::string &name)
+{
+    static const struct {
+        const char *name;
+        Stretch to;
+    } stretches[] = {
+        {"WEAVE.GIF", {5, 1}},     {"TALVEK1.GIF", {5, 1}},   {"VANTREL3.GIF", {5, 1}},
+        {"weave.mix", {5, 1}},     {"ripp2.gif", {10, 8}},    {"sq.gif", {29, 8}},
+        {"sqtback.gif", {29, 8}},  {"KORVELIN.GIF", {34, 1}}, {"PELMO640.GIF", {41, 8}},
+        {"circler.gif", {41, 8}},
+    };
+    for (const auto &s : stretches)
+        if (name == s.name)
+            return s.to;
+    return {};
+}
+
+bool IsGreetingLogo(const std::string &name)
+{
+    return IsPicture(name) && RealDataSet().loosePath.at(name).find("GREET") != std::string::npos;
+}
+
+// Each member missing, through the stretch that loads and uses it; the greeting logos, which
+// the end sequence loads and shows together, missing all at once in one whole run. Every
+// member stays covered; the sweep of whole runs, one per member, is make check-long's. In two
+// halves (members at even and at odd places, the logos with the second), which ctest runs
+// side by side.
+class EveryMemberMissing : public DamagedDataSet, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EveryMemberMissing, DemoSurvivesWhereItIsUsed)
+{
+    std::vector<Member> withoutLogos;
+    for (size_t i = 0; i < members.size(); i++) {
+        const std::string &name = members[i].name;
+        if (IsGreetingLogo(name))
+            continue;
+        withoutLogos.push_back(members[i]);
+        if (i % 2 != GetParam())
+            continue;
+        std::vector<Member> rest = members;
+        rest.erase(rest.begin() + (long)i);
+        ExpectSurvives(name + " missing", {true, ArchiveOf(rest), {}}, IsModule(name), StretchOf(name));
+    }
+    ASSERT_LT(withoutLogos.size() + 10, members.size()) << "the greeting logos were not found";
+    if (GetParam() == 1)
+        ExpectSurvives("every greeting logo missing", {true, ArchiveOf(withoutLogos), {}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Half, EveryMemberMissing, ::testing::Values(0, 1));
+
+// make check-long: every member missing in turn, each through the whole demo, in two halves
+// (members at even and at odd places), which ctest can run side by side.
 class EveryMemberMissingInTurn : public DamagedDataSet, public ::testing::WithParamInterface<size_t> {};
 
-TEST_P(EveryMemberMissingInTurn, DemoSurvives)
+TEST_P(EveryMemberMissingInTurn, DISABLED_WholeDemoSurvives)
 {
     for (size_t skip = GetParam(); skip < members.size(); skip += 2) {
         std::vector<Member> rest = members;
@@ -367,8 +433,8 @@ TEST_F(DamagedDataSet, FontAndEndTextOfRandomBytes)
     ExpectSurvives("font and end text of random bytes as loose files", loose);
 }
 
-// Broken archives: refused whole, or accepted with members that cannot be read. With the
-// module as a loose file the demo plays through on noise; without it, it ends with code 1.
+// Broken archives: refused whole, with one line that says the archive is damaged, before
+// anything plays, also when the module lies beside it as a loose file; never passed over.
 TEST_F(DamagedDataSet, BrokenArchives)
 {
     const Bytes intact = ArchiveOf(members);
@@ -405,9 +471,18 @@ TEST_F(DamagedDataSet, BrokenArchives)
         if (IsModule(m.name))
             module = m.data;
     for (const auto &c : cases) {
-        ExpectSurvives(std::string("archive with ") + c.what + ", module loose",
-                       {true, c.archive, {{LoosePath("VANTREL.S3M"), module}}});
-        ExpectSurvives(std::string("archive with ") + c.what + " alone", {true, c.archive, {}}, true);
+        for (bool loose : {true, false}) {
+            SCOPED_TRACE(std::string("archive with ") + c.what + (loose ? ", module loose" : " alone"));
+            Installation installation = {true, c.archive, {}};
+            if (loose)
+                installation.loose.push_back({LoosePath("VANTREL.S3M"), module});
+            std::string dir;
+            Outcome o = Play(installation, &dir);
+            EXPECT_EQ(o.code, 1) << o.errors;
+            EXPECT_EQ(o.errors.find("demo_render: VANTREL.DAT: damaged archive: "), 0u) << o.errors;
+            EXPECT_EQ(o.hashes, "");
+            RunCommand("rm -rf " + Quote(dir));
+        }
     }
 }
 

@@ -481,7 +481,7 @@ TEST(ExitPaths, EveryWayOutGivesTheMachineBack)
         {"the demo's end", "demo_window", "dummy", QuickModule(6), Wait, 0, "err", ""},
         {"a module that plays nothing", "demo_window", "dummy", ModuleOfNoFrames(), Wait, 0, "err", ""},
         {"a module that does not load", "demo_window", "dummy", garbage, Wait, 1, "err",
-         "vantrel: cannot play music \"MUSIC\\VANTREL.S3M\": not a module libopenmpt can play"},
+         "demo_window: cannot play music \"MUSIC\\VANTREL.S3M\": not a module libopenmpt can play"},
         {"FatalError", "fatal_probe", "dummy", {}, Wait, 1, "out",
          "Probe: a fatal error in the middle of the demo."},
     };
@@ -578,7 +578,7 @@ TEST(ExitPaths, LostDisplayServerEndsWithOneLine)
     ASSERT_GE(gone, 0) << "still running 5 s after the server went";
     const std::string err = ReadText(dir + "/err.txt");
     EXPECT_EQ(code, 1) << err;
-    EXPECT_NE(err.find("vantrel: lost the connection to the display server\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("demo_window: lost the connection to the display server\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
     if (!HasFailure())
         RunCommand("rm -rf '" + dir + "'");

@@ -297,7 +297,7 @@ TEST_F(Render, VideoColourIsSubsampledOnlyOnWholeBlocks)
     }
 }
 
-TEST_F(Render, BadArgumentsGiveUsageAndExitOne)
+TEST_F(Render, BadArgumentsGiveOneLineAndExitOne)
 {
     const char *cases[] = {"--bogus", "--to 5:1 --from 6:1", "--to 6:1 --from 6:1", "--to 5",
                            "--fps 0", "--scale 5", "--scale 0", "--frame 720p", "--scale 2 --frame 1080p",
@@ -307,7 +307,13 @@ TEST_F(Render, BadArgumentsGiveUsageAndExitOne)
         int status;
         std::string out = RunRenderer(args, &status);
         EXPECT_EQ(status, 1) << args;
-        EXPECT_NE(out.find("usage: demo_render"), std::string::npos) << args << ": " << out;
+        EXPECT_EQ(out.rfind("demo_render: ", 0), 0u) << args << ": " << out;
+        // An unknown option is followed by the usage; every other mistake is one line.
+        bool unknown = !strcmp(args, "--bogus");
+        EXPECT_EQ(out.find("usage: demo_render") != std::string::npos, unknown) << args << ": " << out;
+        if (!unknown) {
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << args << ": " << out;
+        }
     }
 }
 

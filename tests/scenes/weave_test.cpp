@@ -42,10 +42,10 @@ uint8_t NearestInOrder(const uint8_t *palette, int a, int b)
     return (uint8_t)found;
 }
 
-// The weave writes GFX/weave.mix under the working directory: every test here runs in a
-// fresh directory of its own, so no table lands beside the programs.
+// The weave keeps a table it computed in the user's cache folder: every test here runs in a
+// fresh directory of its own, with the cache folder inside it.
 struct WeaveDirectory : ::testing::Test {
-    std::string dir;
+    std::string dir, cache;
     char saved[4096] = {};
     void SetUp() override
     {
@@ -54,13 +54,23 @@ struct WeaveDirectory : ::testing::Test {
         dir = MakeTempDirectory();
         ASSERT_FALSE(dir.empty());
         ASSERT_EQ(chdir(dir.c_str()), 0);
+        cache = dir + "/cache";
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     }
     void TearDown() override
     {
+        unsetenv("XDG_CACHE_HOME");
         EXPECT_EQ(chdir(saved), 0);
         RunCommand("rm -rf '" + dir + "'");
     }
 };
+
+std::vector<uint8_t> MixFile(const std::vector<uint8_t> &table, const uint8_t *palette)
+{
+    std::vector<uint8_t> file(MixFileBytes);
+    PackMixFile(table.data(), palette, file.data());
+    return file;
+}
 
 }  // namespace
 
@@ -108,46 +118,55 @@ TEST(MixTable, MatchesTheSearchInOrder)
     }
 }
 
-TEST_F(WeaveDirectory, ComputedTableIsSavedAndReadBack)
+TEST_F(WeaveDirectory, TableIsUsedOnlyWhenItBelongsToThePalette)
 {
-    // A short loose table comes first, whatever an archive holds, and is not enough: the
-    // table is computed from the TargetPalette and written over it, that palette after it.
-    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", std::vector<uint8_t>(100, 7)));
+    if (ResourceSize("GFX\\weave.mix") > 0)
+        GTEST_SKIP() << "an open archive supplies the table";
     for (int i = 0; i < 768; i++)
         TargetPalette[i] = (uint8_t)((i * 37) % 64);
     std::vector<uint8_t> expect(65536), table(65536);
     ComputeMixTable(TargetPalette, expect.data());
+    const std::string kept = MixCachePath(TargetPalette);
+    ASSERT_EQ(kept.rfind(cache + "/vantrel/weave-", 0), 0u) << kept;
+
+    // A loose table that is not a whole saved table of this palette is passed over: cut short,
+    // another palette's, and one whose checksum fails (a torn write: one run's palette, the
+    // other's table). It is never written over; the computed table goes to the cache.
+    uint8_t other[768];
+    for (int i = 0; i < 768; i++)
+        other[i] = (uint8_t)((i * 11) % 64);
+    std::vector<uint8_t> torn = MixFile(expect, TargetPalette);
+    torn[777] ^= 1;
+    const std::vector<uint8_t> looseFiles[] = {std::vector<uint8_t>(100, 7), MixFile(expect, other), torn};
+    for (const std::vector<uint8_t> &loose : looseFiles) {
+        ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", loose));
+        unlink(kept.c_str());
+        std::fill(table.begin(), table.end(), 0xEE);
+        BuildMixTable(table.data());
+        EXPECT_EQ(table, expect);
+        EXPECT_EQ(ReadFileBytes(dir + "/GFX/weave.mix"), loose);
+        EXPECT_EQ(ReadFileBytes(kept), MixFile(expect, TargetPalette));
+    }
+    EXPECT_EQ(RunCommand("cd '" + dir + "' && find . -name '*.partial'"), "");
+
+    // A whole table of this palette is read, loose or kept: a marked entry comes back.
+    std::vector<uint8_t> marked = expect;
+    marked[12345] ^= 0x55;
+    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", MixFile(marked, TargetPalette)));
+    BuildMixTable(table.data());
+    EXPECT_EQ(table, marked);
+    unlink((dir + "/GFX/weave.mix").c_str());
+    ASSERT_TRUE(WriteBytes(kept, MixFile(marked, TargetPalette)));
+    BuildMixTable(table.data());
+    EXPECT_EQ(table, marked);
+    // The kept table damaged: computed again and replaced.
+    ASSERT_TRUE(WriteBytes(kept, torn));
     BuildMixTable(table.data());
     EXPECT_EQ(table, expect);
-    std::vector<uint8_t> file = expect;
-    file.insert(file.end(), TargetPalette, TargetPalette + 768);
-    EXPECT_EQ(ReadFileBytes(dir + "/GFX/weave.mix"), file);
-
-    // With the same palette the file is read, not computed again: a marked entry comes back.
-    file[12345] ^= 0x55;
-    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", file));
-    std::vector<uint8_t> again(65536, 0xEE);
-    BuildMixTable(again.data());
-    EXPECT_EQ(again, std::vector<uint8_t>(file.begin(), file.begin() + 65536));
-
-    // A table from another palette (after the data set changed) is computed again and
-    // replaced, and so is a table without its palette.
-    for (int i = 0; i < 768; i++)
-        TargetPalette[i] = (uint8_t)((i * 11) % 64);
-    ComputeMixTable(TargetPalette, expect.data());
-    for (size_t size : {file.size(), (size_t)65536}) {
-        ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", std::vector<uint8_t>(file.begin(), file.begin() + (long)size)));
-        std::fill(again.begin(), again.end(), 0xEE);
-        BuildMixTable(again.data());
-        EXPECT_EQ(again, expect) << size;
-        std::vector<uint8_t> saved = ReadFileBytes(dir + "/GFX/weave.mix");
-        ASSERT_EQ(saved.size(), file.size()) << size;
-        EXPECT_EQ(memcmp(saved.data(), expect.data(), 65536), 0) << size;
-        EXPECT_EQ(memcmp(saved.data() + 65536, TargetPalette, 768), 0) << size;
-    }
+    EXPECT_EQ(ReadFileBytes(kept), MixFile(expect, TargetPalette));
 }
 
-TEST_F(WeaveDirectory, UnwritablePlaceLeavesTheTableUnsaved)
+TEST_F(WeaveDirectory, UnwritableCacheLeavesTheTableUnsaved)
 {
     if (ResourceSize("GFX\\weave.mix") > 0)
         GTEST_SKIP() << "an open archive supplies the table";
@@ -155,15 +174,23 @@ TEST_F(WeaveDirectory, UnwritablePlaceLeavesTheTableUnsaved)
         TargetPalette[i] = (uint8_t)((i * 11) % 64);
     std::vector<uint8_t> expect(65536), table(65536);
     ComputeMixTable(TargetPalette, expect.data());
-    // No GFX folder at all, then GFX as a plain file: nothing can be created under it.
+    // The cache folder's place is a plain file; then there is no cache folder at all.
+    ASSERT_TRUE(WriteText(cache, "not a folder"));
     BuildMixTable(table.data());
     EXPECT_EQ(table, expect);
-    struct stat st;
-    EXPECT_NE(stat("GFX", &st), 0);
-    ASSERT_TRUE(WriteText(dir + "/GFX", "not a folder"));
+    unsetenv("XDG_CACHE_HOME");
+    const char *home = getenv("HOME");
+    std::string savedHome = home ? home : "";
+    setenv("HOME", "relative", 1);  // not a place: nothing is kept
     std::fill(table.begin(), table.end(), 0);
     BuildMixTable(table.data());
     EXPECT_EQ(table, expect);
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    // Nothing was written in the working directory.
+    EXPECT_EQ(RunCommand("cd '" + dir + "' && ls -A"), "cache\n");
 }
 
 TEST_F(WeaveDirectory, FramesMixScreenWithTextureAndFeedBack)
@@ -179,9 +206,9 @@ TEST_F(WeaveDirectory, FramesMixScreenWithTextureAndFeedBack)
     std::vector<uint8_t> scratch(64000);
     LoadImage("GFX\\WEAVE.GIF", scratch.data(), 64000, TargetPalette, nullptr, nullptr, 0);
     ShapePaletteSine();
-    mix.insert(mix.end(), TargetPalette, TargetPalette + 768);
+    std::vector<uint8_t> file = MixFile(mix, TargetPalette);
     memcpy(TargetPalette, before, sizeof before);
-    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", mix));
+    ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", file));
     SetScreenMode(1, 0);
     WeaveLevelRamp = 0.0f;
     ASSERT_TRUE(StartWeave(100));

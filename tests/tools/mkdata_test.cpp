@@ -9,12 +9,14 @@
 #include <set>
 #include <string>
 
+#include "core/fader.h"
 #include "core/screen.h"
 #include "endseq/endtext.h"
 #include "endseq/font.h"
 #include "endseq/greetings.h"
 #include "resources/archive.h"
 #include "resources/image.h"
+#include "scenes/mix_table.h"
 #include "tests/support/child_run.h"
 #include "tools/mkdata/dataset.h"
 #include "tools/mkdata/endtext.h"
@@ -248,9 +250,9 @@ TEST(Archive, HoldsAFreshBuildThatDecodesToItsSources)
         ASSERT_EQ(ReadWholeResource(m.name.c_str(), stored.data(), int32_t(stored.size())), int32_t(stored.size()));
         EXPECT_TRUE(stored == m.bytes);
     }
-    // Every picture, the music, the font and the end text, and nothing else: the trailer's
-    // entry count (the second word of the last 16 bytes) matches.
-    EXPECT_EQ(DataSet().members.size(), DataSet().pictures.size() + 3);
+    // Every picture, the music, the font, the end text and the weave's table, and nothing
+    // else: the trailer's entry count (the second word of the last 16 bytes) matches.
+    EXPECT_EQ(DataSet().members.size(), DataSet().pictures.size() + 4);
     FILE *dat = std::fopen((BuildDirectory() + "/VANTREL.DAT").c_str(), "rb");
     ASSERT_NE(dat, nullptr);
     uint8_t trailer[16] = {};
@@ -285,6 +287,21 @@ TEST(Archive, HoldsAFreshBuildThatDecodesToItsSources)
             EXPECT_EQ(palette[p.colours * 3], 0xEE);
         }
     }
+}
+
+// The weave's table ships in the data set, made for the palette the scene holds when it
+// starts (WEAVE.GIF's, shaped), so no player computes it.
+TEST(Archive, HoldsTheWeaveTableOfItsPalette)
+{
+    ASSERT_TRUE(ArchiveOpen());
+    std::vector<uint8_t> pixels(64000), file(MixFileBytes), table(MixTableBytes), expect(MixTableBytes);
+    std::memset(TargetPalette, 0, 768);
+    ASSERT_EQ(LoadImage("GFX\\WEAVE.GIF", pixels.data(), 64000, TargetPalette, nullptr, nullptr, 0), 1);
+    ShapePaletteSine();
+    ASSERT_EQ(ReadWholeResource("GFX\\weave.mix", file.data(), MixFileBytes), MixFileBytes);
+    ASSERT_TRUE(UnpackMixFile(file.data(), MixFileBytes, TargetPalette, table.data()));
+    ComputeMixTable(TargetPalette, expect.data());
+    EXPECT_TRUE(table == expect);
 }
 
 TEST(Font, LoadsAndMeasuresAsTheDemoDoes)

@@ -7,7 +7,7 @@
 
 TEST(Options, HelpVersionAndUnknownOptions)
 {
-    for (const char *program : {"demo_window", "demo_fullscreen", "demo_render", "datpack", "mkdata"}) {
+    for (const char *program : {"demo_window", "demo_fullscreen", "demo_render", "datpack", "mkdata", "mathcheck"}) {
         SCOPED_TRACE(program);
         // No display is needed: the options are answered before anything opens.
         const std::string run = "DISPLAY= '" + BuildDirectory() + "/" + program + "' ";

@@ -210,8 +210,10 @@ struct Ending {
 Ending PlayAt2Fps(const std::string &dir, const std::string &program, const std::string &name)
 {
     bool windows = program.size() > 4 && program.substr(program.size() - 4) == ".exe";
-    RunCommand("cd " + Quote(dir) + " && " + (windows ? Wine(program) : Quote(program)) +
-               " --hash --fps 2 > " + name + ".txt 2> " + name + ".err; echo $? > " + name + ".code");
+    // A weave table computed for a damaged set is kept in a cache folder inside the run's.
+    RunCommand("cd " + Quote(dir) + " && XDG_CACHE_HOME=" + Quote(dir + "/cache") + " " +
+               (windows ? Wine(program) : Quote(program)) + " --hash --fps 2 > " + name + ".txt 2> " + name +
+               ".err; echo $? > " + name + ".code");
     Ending e;
     e.code = Trimmed(ReadText(dir + "/" + name + ".code"));
     e.errors = WithoutCr(ReadText(dir + "/" + name + ".err"));
@@ -245,7 +247,7 @@ TEST_F(WindowsRelease, DamagedDataSetsEndAsOnLinux)
         const char *code;
     } cases[] = {
         {"pictures and the font missing", {"circler.gif", "WEAVE.GIF", "FONT2.FNT", "gre.gif"}, false, false, false, "0"},
-        {"a broken archive, the module loose", {}, true, true, false, "0"},
+        {"a broken archive, the module loose", {}, true, true, false, "1"},  // said to be damaged
         {"no archive, the module loose", {}, false, true, true, "0"},
         {"the module missing", {"VANTREL.S3M"}, false, false, false, "1"},
     };
@@ -494,7 +496,7 @@ void ShowsAndQuits(const std::string &dir, const std::string &program, const cha
     EXPECT_EQ(code, 0) << "after " << how;
     // With no sound device: our one line, then silence (Wine's ALSA driver adds lines of its own).
     std::string errors = WithoutCr(ReadText(dir + "/err.txt"));
-    size_t notice = errors.find("vantrel: no audio device (");
+    size_t notice = errors.find("demo_window: no audio device (");
     EXPECT_NE(notice, std::string::npos) << errors;
     EXPECT_EQ(errors.find("vantrel:", notice + 1), std::string::npos) << errors;
 }

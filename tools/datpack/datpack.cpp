@@ -4,6 +4,7 @@
 //   datpack list ARCHIVE
 //   datpack extract ARCHIVE [NAME...] -o DIR
 //   datpack decode NAME [--archive FILE] [--full-range] [--ppm OUT.ppm] [--indices OUT.raw]
+#include "core/output_file.h"
 #include "core/program.h"
 #include "core/version.h"
 #include "resources/archive.h"
@@ -50,13 +51,14 @@ static bool ReadFile(const std::string &path, std::vector<uint8_t> &out)
     return ok;
 }
 
+// One line on failure, the reason included.
 static bool WriteFile(const std::string &path, const void *data, size_t size)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
+    std::string error;
+    if (WriteWholeOutput(path, data, size, &error))
+        return true;
+    fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+    return false;
 }
 
 static void PutLE32(std::vector<uint8_t> &out, uint32_t v)
@@ -96,6 +98,11 @@ static int Create(int argc, char **argv)
     if (argc - i < 2)
         return Fail("create needs an output archive and at least one file");
     std::string out = argv[i++];
+    for (int k = i; k < argc; k++) {
+        std::string path = dir.empty() ? argv[k] : dir + "/" + argv[k];
+        if (SameFile(out, path))
+            return Fail("%s is one of the files to pack; choose another name for the archive", out.c_str());
+    }
 
     // Lookup is by base name without regard to case, so names that differ only in case clash too.
     std::vector<std::string> names;
@@ -137,16 +144,35 @@ static int Create(int argc, char **argv)
     PutLE32(archive, 0);
     PutLE32(archive, count * 32 + 16);
     if (!WriteFile(out, archive.data(), archive.size()))
-        return Fail("cannot write %s: %s", out.c_str(), strerror(errno));
+        return 1;
     return 0;
 }
 
 static bool OpenForTool(const char *path)
 {
-    if (OpenArchive(path))
-        return true;
-    Fail("%s: not a readable archive", path);
+    if (OpenArchive(path)) {
+        const char *damage = ArchiveMemberDamage(0);
+        if (!damage)
+            return true;
+        Fail("%s: damaged archive: %s", path, damage);
+        return false;
+    }
+    if (ArchiveDamage()[0])
+        Fail("%s: damaged archive: %s", path, ArchiveDamage());
+    else
+        Fail("cannot read %s: %s", path, strerror(errno));
     return false;
+}
+
+// A member's name as a file under -o: a plain name, never a path that could lead outside it.
+static bool PlainMemberName(const char *name)
+{
+    if (!name[0] || !strcmp(name, ".") || !strcmp(name, "..") || strstr(name, ".."))
+        return false;
+    for (const char *p = name; *p; p++)
+        if (*p == '/' || *p == '\\' || *p == ':' || (unsigned char)*p < 32)
+            return false;
+    return true;
 }
 
 static int List(int argc, char **argv)
@@ -159,7 +185,7 @@ static int List(int argc, char **argv)
     int32_t start, size;
     for (int32_t k = 0; ArchiveEntryAt(0, k, &name, &start, &size); k++)
         printf("%-23s %10d %10d\n", name, (int)size, (int)start);
-    return 0;
+    return FinishStandardOutput(ProgramName) ? 0 : 1;
 }
 
 static int Extract(int argc, char **argv)
@@ -198,15 +224,24 @@ static int Extract(int argc, char **argv)
             }
         if (!take)
             continue;
-        std::vector<uint8_t> data(size > 0 ? (size_t)size : 0);
-        if (start < 0 || fseek(f, start, SEEK_SET) != 0 ||
-            fread(data.data(), 1, data.size(), f) != data.size()) {
-            status = Fail("%s: member lies outside the archive", name);
+        if (!PlainMemberName(name)) {
+            status = Fail("\"%s\": not a plain file name, it would be written outside %s; skipped", name, outDir);
+            continue;
+        }
+        // The archive was checked whole at opening: every member lies inside it, so the size
+        // is no larger than the file.
+        std::vector<uint8_t> data((size_t)size);
+        if (fseek(f, start, SEEK_SET) != 0 || fread(data.data(), 1, data.size(), f) != data.size()) {
+            status = Fail("%s: cannot read the member", name);
             continue;
         }
         std::string path = std::string(outDir) + "/" + name;
+        if (SameFile(path, archivePath)) {
+            status = Fail("%s would replace the archive being read; skipped", path.c_str());
+            continue;
+        }
         if (!WriteFile(path, data.data(), data.size()))
-            status = Fail("cannot write %s: %s", path.c_str(), strerror(errno));
+            status = 1;
     }
     fclose(f);
     for (size_t w = 0; w < wanted.size(); w++)
@@ -239,11 +274,26 @@ static int Decode(int argc, char **argv)
     }
     if (!name)
         return Fail("decode needs a picture name");
+    for (const char *out : {ppmPath, rawPath}) {
+        if (!out)
+            continue;
+        if (ppmPath && rawPath && out == rawPath && SameFile(ppmPath, rawPath))
+            return Fail("--ppm and --indices name the same file %s", out);
+        for (const char *in : {archivePath, "VANTREL.DAT"})
+            if (in && SameFile(out, in))
+                return Fail("%s is the archive the picture is read from; choose another name", out);
+        std::string loose = name;
+        for (char &c : loose)
+            c = c == '\\' ? '/' : c;
+        if (SameFile(out, loose))
+            return Fail("%s is the picture being decoded; choose another name", out);
+    }
     if (archivePath) {
         if (!OpenForTool(archivePath))
             return 1;
-    } else {
-        OpenStartupArchive("VANTREL.DAT");
+    } else if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
+        fprintf(stderr, "%s: %s\n", ProgramName, StartupArchiveDamage());
+        return 1;
     }
 
     const int32_t capacity = 640 * 480;
@@ -262,7 +312,7 @@ static int Decode(int argc, char **argv)
     if ((ppmPath || rawPath) && area > capacity)
         return Fail("picture larger than 640x480; nothing written");
     if (rawPath && !WriteFile(rawPath, pixels.data(), (size_t)area))
-        return Fail("cannot write %s: %s", rawPath, strerror(errno));
+        return 1;
     if (ppmPath) {
         std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         int scale = fullRange && decoder == DecoderGif ? 1 : 4;
@@ -270,13 +320,14 @@ static int Decode(int argc, char **argv)
             for (int c = 0; c < 3; c++)
                 ppm.push_back((char)(uint8_t)(palette[pixels[p] * 3 + c] * scale));
         if (!WriteFile(ppmPath, ppm.data(), ppm.size()))
-            return Fail("cannot write %s: %s", ppmPath, strerror(errno));
+            return 1;
     }
-    return 0;
+    return FinishStandardOutput(ProgramName) ? 0 : 1;
 }
 
 int main(int argc, char **argv)
 {
+    KeepStandardStreams();
     SetProgramName(argv[0], "datpack");
     if (argc < 2) {
         Usage(stderr);
@@ -285,11 +336,11 @@ int main(int argc, char **argv)
     const char *command = argv[1];
     if (strcmp(command, "--help") == 0) {
         Usage(stdout);
-        return 0;
+        return FinishStandardOutput(ProgramName) ? 0 : 1;
     }
     if (strcmp(command, "--version") == 0) {
         printf("%s " VANTREL_VERSION "\n", ProgramName);
-        return 0;
+        return FinishStandardOutput(ProgramName) ? 0 : 1;
     }
     if (strcmp(command, "create") == 0)
         return Create(argc - 2, argv + 2);

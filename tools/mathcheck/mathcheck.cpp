@@ -7,6 +7,13 @@
 #include <cstring>
 
 #include "core/maths.h"
+#include "core/output_file.h"
+#include "core/version.h"
+
+static const char UsageText[] =
+    "usage: mathcheck [--help | --version]\n"
+    "Prints the engine's sine, cosine and arctangent for a fixed table of arguments, as bits:\n"
+    "the same lines on every platform.\n";
 
 static const double Infinity = 1e308 * 10;
 
@@ -50,8 +57,21 @@ static void PrintBits(double v)
     printf(" %s", text);
 }
 
-int main()
+int main(int argc, char **argv)
 {
+    KeepStandardStreams();
+    if (argc > 1) {
+        if (argc == 2 && !strcmp(argv[1], "--help")) {
+            fputs(UsageText, stdout);
+            return FinishStandardOutput("mathcheck") ? 0 : 1;
+        }
+        if (argc == 2 && !strcmp(argv[1], "--version")) {
+            puts("mathcheck " VANTREL_VERSION);
+            return FinishStandardOutput("mathcheck") ? 0 : 1;
+        }
+        fprintf(stderr, "mathcheck: unknown option \"%s\"\n%s", argv[1], UsageText);
+        return 1;
+    }
     for (double x : Angles) {
         fputs("sin", stdout);
         PrintBits(x);
@@ -68,5 +88,5 @@ int main()
         PrintBits(MathAtan2(p[0], p[1]));
         fputs("\n", stdout);
     }
-    return fflush(stdout) == 0 ? 0 : 1;
+    return FinishStandardOutput("mathcheck") ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "core/output_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -11,13 +13,15 @@
 
 bool WritePng(const char *path, int width, int height, const std::vector<uint8_t> &rgb)
 {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
+    OutputFile out;
+    std::string error;
+    if (!OpenOutput(&out, path, &error)) return false;
+    FILE *f = out.file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
+        AbandonOutput(&out);
         return false;
     }
     png_init_io(png, f);
@@ -27,7 +31,7 @@ bool WritePng(const char *path, int width, int height, const std::vector<uint8_t
     for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return FinishOutput(&out, &error);
 }
 
 bool WriteContactSheet(const std::vector<PictureMember> &pictures, const char *path)

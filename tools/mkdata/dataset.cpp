@@ -1,5 +1,9 @@
 #include "tools/mkdata/dataset.h"
 
+#include "core/maths.h"
+#include "core/output_file.h"
+#include "scenes/mix_table.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -61,6 +65,24 @@ bool BuildDataSet(std::vector<Member> &members, std::vector<PictureMember> *pict
         }
         members.push_back(std::move(m));
     }
+    // The weave's mixing table, computed here once instead of on the first run of every
+    // player: from the palette the demo will hold when the scene starts, WEAVE.GIF's colours
+    // cut to 6 bits and brightened along the quarter sine as the demo shapes them (the
+    // entries past the picture's colours stay black). A table that does not match what the
+    // demo holds is computed again there, so a difference costs time, never colours.
+    for (const PictureMember &p : pictures)
+        if (p.name == "GFX\\WEAVE.GIF") {
+            uint8_t palette[768] = {};
+            for (size_t i = 0; i < p.picture.palette.size() && i < 768; i++) {
+                double v = MathSin((p.picture.palette[i] >> 2) * (double)0.0245436925f) * 63.0 + 0.5;
+                palette[i] = (uint8_t)(int32_t)v;
+            }
+            std::vector<uint8_t> table(MixTableBytes);
+            ComputeMixTable(palette, table.data());
+            Member mix{"GFX\\weave.mix", std::vector<uint8_t>(MixFileBytes)};
+            PackMixFile(table.data(), palette, mix.bytes.data());
+            members.push_back(std::move(mix));
+        }
     Member font{"GFX\\FONT2.FNT", {}};
     FontView view;
     if (!BuildFontFile(font.bytes) || !ReadFontFile(font.bytes, view)) {
@@ -89,15 +111,9 @@ bool WriteMembers(const std::vector<Member> &members, const std::string &directo
         fs::path path = fs::path(directory) / rel;
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
-        FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());
-            return false;
-        }
-        bool ok = std::fwrite(m.bytes.data(), 1, m.bytes.size(), f) == m.bytes.size();
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) {
-            std::fprintf(stderr, "mkdata: short write on %s\n", path.c_str());
+        std::string error;
+        if (!WriteWholeOutput(path.string(), m.bytes.data(), m.bytes.size(), &error)) {
+            std::fprintf(stderr, "mkdata: %s\n", error.c_str());
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/output_file.h"
 #include "core/version.h"
 #include "tools/mkdata/contact.h"
 #include "tools/mkdata/dataset.h"
@@ -31,13 +32,14 @@ static int Usage()
 
 int main(int argc, char **argv)
 {
+    KeepStandardStreams();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(UsageText, stdout);
-        return 0;
+        return FinishStandardOutput("mkdata") ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::puts("mkdata " VANTREL_VERSION);
-        return 0;
+        return FinishStandardOutput("mkdata") ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--contact-sheet") == 0) {
         std::vector<PictureMember> pictures;
@@ -52,8 +54,12 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--picture") == 0) {
         std::vector<PictureMember> pictures;
         BuildPictures(pictures, argv[2]);
-        if (pictures.empty() || !WritePicturePng(pictures[0], argv[3], 2)) {
+        if (pictures.empty()) {
             std::fprintf(stderr, "mkdata: no picture %s\n", argv[2]);
+            return 1;
+        }
+        if (!WritePicturePng(pictures[0], argv[3], 2)) {
+            std::fprintf(stderr, "mkdata: cannot write %s\n", argv[3]);
             return 1;
         }
         return 0;

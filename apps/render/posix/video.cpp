@@ -60,11 +60,46 @@ static bool WaitFfmpeg(int pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The encoder's process, for KillEncoderNow in a signal handler.
+static volatile pid_t EncoderPid = -1;
+
 bool StartEncoder(VideoWriter *video, const std::vector<std::string> &args)
 {
     signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed renderer
     video->pid = StartFfmpeg(args, &video->pipe);
+    EncoderPid = video->pid;
     return video->pid >= 0 && video->pipe;
+}
+
+void KillEncoderNow()
+{
+    pid_t pid = EncoderPid;
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool CountVideoFrames(const std::string &path, uint64_t *frames)
+{
+    if (system("command -v ffprobe >/dev/null 2>&1") != 0)
+        return false;
+    // Single quotes keep the shell off the name; a quote inside it is closed, escaped, reopened.
+    std::string quoted = "'file:";
+    for (char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    std::string command = "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                          "stream=nb_read_packets -of csv=p=0 " + quoted + " </dev/null 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    unsigned long long n = 0;
+    bool read = fscanf(p, "%llu", &n) == 1;
+    bool ok = pclose(p) == 0 && read;
+    *frames = ok ? n : 0;  // a file ffprobe cannot read holds no frames we can vouch for
+    return true;
 }
 
 bool EndEncoder(VideoWriter *video)
@@ -73,6 +108,7 @@ bool EndEncoder(VideoWriter *video)
     video->pipe = nullptr;
     ok = WaitFfmpeg(video->pid) && ok;
     video->pid = -1;
+    EncoderPid = -1;
     return ok;
 }
 
@@ -86,6 +122,7 @@ void StopEncoder(VideoWriter *video)
         kill(video->pid, SIGTERM);
         WaitFfmpeg(video->pid);
         video->pid = -1;
+        EncoderPid = -1;
     }
 }
 

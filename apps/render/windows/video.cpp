@@ -50,3 +50,23 @@ bool RunFfmpeg(const std::vector<std::string> &args)
 {
     return system(CommandLine(args).c_str()) == 0;
 }
+
+// No signal reaches a console program here but Ctrl+C, which reaches ffmpeg too.
+void KillEncoderNow() {}
+
+bool CountVideoFrames(const std::string &path, uint64_t *frames)
+{
+    char found[MAX_PATH];
+    if (SearchPathA(nullptr, "ffprobe.exe", nullptr, MAX_PATH, found, nullptr) == 0)
+        return false;
+    std::string line = "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                       "stream=nb_read_packets -of csv=p=0 \"file:" + path + "\"";
+    FILE *p = _popen(line.c_str(), "r");
+    if (!p)
+        return false;
+    unsigned long long n = 0;
+    bool read = fscanf(p, "%llu", &n) == 1;
+    bool ok = _pclose(p) == 0 && read;
+    *frames = ok ? n : 0;  // a file ffprobe cannot read holds no frames we can vouch for
+    return true;
+}

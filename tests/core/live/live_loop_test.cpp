@@ -364,8 +364,9 @@ TEST(LiveLoop, FaultsWhilePlaying)
         printf("%-28s run %.2f s on the wall clock, %.2f s on the tick clock; module %.2f s\n", c.what,
                seconds, end, length);
         EXPECT_NEAR(end, seconds - stop, 0.1);
-        if (c.driver == std::string("dummy"))
+        if (c.driver == std::string("dummy")) {
             EXPECT_NEAR(end, length, 0.05);
+        }
         const char *line = "vantrel: the audio device went away; playing on without sound\n";
         size_t at = err.find(line);
         if (c.fault == DeviceRemoved) {

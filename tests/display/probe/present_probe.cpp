@@ -4,6 +4,7 @@
 // 30 seconds with code 3, should nobody quit it.
 #include "core/demo.h"
 #include "core/exit.h"
+#include "core/program.h"
 #include "display/display.h"
 #include "tests/display/test_frame.h"
 
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The players' one way out is the core's, which the probe does not link.
+// The players' one way out and their name are the core's, which the probe does not link.
+const char *ProgramName = "present_probe";
+
 void ExitDemo(int code)
 {
     CloseDisplay();
