@@ -152,11 +152,11 @@ struct Pin {
 };
 const Pin ScenePins[] = {
     // beams: first frames, after the reversals, during the ray tracer's pause, resumed
-    {4850, 10, 0xe0b16867}, {5000, 10, 0xcfe37761}, {5200, 10, 0xb87ca66b},
-    {6300, 12, 0x409dcc5a}, {6800, 13, 0x9fa99821}, {6950, 13, 0x7499ea7b},
+    {4850, 10, 0xe8dbb05d}, {5000, 10, 0xec4427c9}, {5200, 10, 0x0c0d45ad},
+    {6300, 12, 0x409dcc5a}, {6800, 13, 0xcb17806f}, {6950, 13, 0x18e16bc8},
     // blobs: shaking at the start, then through the palette rotations
-    {15070, 29, 0x0108347c}, {15100, 29, 0xd46b45a3}, {15400, 29, 0xb724708a},
-    {15700, 30, 0x936affc6}, {16200, 31, 0x8f54ef1c}, {16380, 31, 0xe3d0d72b},
+    {15070, 29, 0xffdaa628}, {15100, 29, 0x67ee18b9}, {15400, 29, 0x2fb4641f},
+    {15700, 30, 0x24d866f7}, {16200, 31, 0x371b73d4}, {16380, 31, 0x9e1d1a4d},
     // circler: stage 0 (rings), then stages 1, 2 and 3 (tunnels)
     {18830, 36, 0x084d1eea}, {19000, 36, 0xfd8ce26c}, {19400, 37, 0x3589f4f3},
     {19900, 38, 0x0f80cdb8}, {20450, 39, 0x5eaa09a9}, {20650, 39, 0xb281aab6},

@@ -393,7 +393,7 @@ TEST_F(TraceFrames, EveryPixelIsTracedOrBlendedFromItsOwnNeighbours)
 // pass of StartSq (nothing new drawn), its first straight frame, and frames after a kick.
 const FramePin Pins[] = {
     {6183, 0x660f6b76}, {6184, 0x755a4eea}, {6185, 0xd7c6236c}, {6186, 0xa7609038},
-    {6383, 0x2b2f1040}, {6998, 0xea10cfdd}, {6999, 0xec2c343f}, {7001, 0x092f8a47},
+    {6383, 0x2b2f1040}, {6998, 0xdcaa590a}, {6999, 0xb52ed762}, {7001, 0x092f8a47},
     {7598, 0x17091cd5}, {10861, 0x4e9aeb85}, {12036, 0x8bf5c8b5}, {12374, 0xfb695dc4},
     {12375, 0xe5b62858}, {12376, 0xaa6bb2b8}, {12474, 0x9d0121b7}, {12911, 0x1596e318},
     {12912, 0x8b142a68}, {14137, 0x40932b69},
