@@ -15,39 +15,60 @@
 static void Usage(FILE *to)
 {
     fprintf(to,
-            "usage: %s [--help | --version]\n"
+            "usage: %s [--from ORDER:ROW] | --help | --version\n"
             "Plays the Vantrel demo " VANTREL_PLAYER_SHOWS " from its first note to its end.\n"
-            "  --help       this text\n"
-            "  --version    the program's name and version\n"
-            "Keys: Escape quits (so does closing the window); in the windowed player Alt+1,\n"
-            "Alt+2 and Alt+4 zoom the window to 1x, 2x or 4x.\n"
+            "  --from ORDER:ROW  start where the music has passed this position (order and\n"
+            "                    row counted from 1): the demo runs there silently first\n"
+            "  --help            this text\n"
+            "  --version         the program's name and version\n"
+            "Keys:\n"
+            "  Escape               quit (so does closing the window)\n"
+            "  Space, P             pause and go on\n"
+            "  . (full stop), Right while paused: one tick on\n"
+            "  S, F12               screenshot: the frame shown as vantrel-ORDER-ROW-TICK.png\n"
+            "                       in $XDG_PICTURES_DIR, else ~/Pictures, else here\n"
+            "  I, Tab               show or hide where the demo is (order, row, tick, time,\n"
+            "                       scene, frames presented per second)\n"
+            "%s"
             "Data come from VANTREL.DAT in the working directory, beside the program, or in\n"
             "../share/games/vantrel from the program's folder (where an installed demo keeps\n"
             "it); loose files of the same path in the working directory come first.\n",
-            ProgramName);
+            ProgramName,
+            VANTREL_PLAYER_WINDOWED ? "  F, F11, Alt+Enter    fullscreen and back\n"
+                                      "  Alt+1, Alt+2, Alt+4  the window at 1x, 2x or 4x\n"
+                                    : "");
 }
 
 int main(int argc, char **argv)
 {
     KeepStandardStreams();
     SetProgramName(argv[0], VANTREL_PLAYER);
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        Usage(stdout);
+        return FinishStandardOutput(VANTREL_PLAYER) ? 0 : 1;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("%s " VANTREL_VERSION "\n", ProgramName);
+        return FinishStandardOutput(ProgramName) ? 0 : 1;
+    }
     if (argc > 1) {
-        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-            Usage(stdout);
-            return FinishStandardOutput(VANTREL_PLAYER) ? 0 : 1;
+        int32_t order, row;
+        if (strcmp(argv[1], "--from") != 0) {
+            fprintf(stderr, "%s: unknown option \"%s\"\n", ProgramName, argv[1]);
+            Usage(stderr);
+            return 1;
         }
-        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-            printf("%s " VANTREL_VERSION "\n", ProgramName);
-            return FinishStandardOutput(ProgramName) ? 0 : 1;
+        if (argc != 3 || !ParseStartPosition(argv[2], &order, &row)) {
+            fprintf(stderr, "%s: --from wants ORDER:ROW, such as 40:1\n", ProgramName);
+            return 1;
         }
-        fprintf(stderr, "%s: unknown option \"%s\"\n", ProgramName, argv[1]);
-        Usage(stderr);
-        return 1;
+        SetStartPosition(order, row);
     }
     // Before SDL starts, which then leaves these signals to us.
     WatchSignals();
     if (!OpenDisplay("Vantrel", 640, 480))
         ExitDemo(1);
+    SetSceneNames(TimelineSceneName);
     StartDemo(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
     while (RunDemoPass()) {
     }

@@ -1,11 +1,14 @@
 #include "core/demo.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/exit.h"
 #include "core/fader.h"
 #include "core/music.h"
 #include "core/numeric.h"
+#include "core/overlay.h"
 #include "core/program.h"
 #include "core/screen.h"
 #include "core/signals.h"
@@ -33,6 +36,67 @@ static bool MusicStopIssued;
 static uint64_t LastCallCost;  // what the latest frame call took, in microseconds
 static int ExitCode;
 
+// The viewer's requests since the last pass, in the order they came.
+enum { MaxRequests = 32 };
+static ViewerRequest Requests[MaxRequests];
+static int RequestCount;
+
+static bool Paused;
+static int StepsPending;
+static bool RepaintPending;    // the paused picture changed: show it at once
+static uint64_t LastPresent;   // microseconds, when a frame was last presented
+static bool Seeking;           // running silently up to the start position
+static bool PauseOnArrival;    // paused on the way there: stops at the first picture
+static int32_t StartOrder, StartRow;
+static uint64_t LastProgress;  // microseconds, when the progress line was last written
+
+// The overlay, drawn on a copy of the frame that only the presenter sees.
+static bool OverlayShown;
+static uint32_t OverlayFrame[640 * 480];
+static const char *(*SceneName)(int rowsFired);
+static uint64_t PresentCountFrom;  // microseconds, start of the second being counted
+static int PresentsCounted, PresentsPerSecond;
+
+// The frame in OutputFrame and where it stands; screenshots keep it.
+static bool FrameComposed;
+static uint32_t ShownTick;
+static int32_t ShownOrder, ShownRow;
+
+void PostViewerRequest(ViewerRequest request)
+{
+    if (RequestCount < MaxRequests)
+        Requests[RequestCount++] = request;
+}
+
+bool DemoPaused() { return Paused; }
+bool DemoSeeking() { return Seeking; }
+
+bool ParseStartPosition(const char *text, int32_t *order, int32_t *row)
+{
+    char *end;
+    long o = strtol(text, &end, 10);
+    if (end == text || *end != ':' || o < 1 || o > 999)
+        return false;
+    const char *r = end + 1;
+    long w = strtol(r, &end, 10);
+    if (end == r || *end || w < 1 || w > 999)
+        return false;
+    *order = (int32_t)o;
+    *row = (int32_t)w;
+    return true;
+}
+
+void SetSceneNames(const char *(*name)(int rowsFired))
+{
+    SceneName = name;
+}
+
+void SetStartPosition(int32_t order, int32_t row)
+{
+    StartOrder = order;
+    StartRow = row;
+}
+
 void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
 {
     Script = script;
@@ -42,6 +106,17 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     LastCallCost = 0;
     MusicStopIssued = false;
     ExitCode = 0;
+    RequestCount = 0;
+    Paused = false;
+    StepsPending = 0;
+    OverlayShown = false;
+    PresentsCounted = 0;
+    PresentsPerSecond = 0;
+    PresentCountFrom = 0;
+    FrameComposed = false;
+    Seeking = StartOrder != 0 || StartRow != 0;
+    PauseOnArrival = false;
+    LastProgress = 0;
     BuildSineTable();
     if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
         fprintf(stderr, "%s: %s\n", ProgramName, StartupArchiveDamage());
@@ -50,14 +125,71 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     if (startUp)
         startUp(0);
     StartAudio();
+    if (Seeking)
+        BeginFastRun();
     PlayModule("MUSIC\\VANTREL.S3M");
     SetScreenMode(1, 0);
     ResetClock();
 }
 
+static bool CallFrame(uint32_t tick);
+
+// The frame shown, as a PNG named after its position.
+static void SaveShownFrame()
+{
+    if (!FrameComposed)
+        return;  // nothing shown yet (a run still on its way to its start)
+    char name[64];
+    snprintf(name, sizeof name, "vantrel-%02d-%02d-%06u.png", (int)ShownOrder, (int)ShownRow,
+             (unsigned)ShownTick);
+    SaveScreenshot(OutputFrame, 640, 480, name);
+}
+
+static void TakeViewerRequests()
+{
+    int i = 0;
+    for (; i < RequestCount; i++) {
+        // A screenshot after a step is of the stepped frame: it waits for the next pass,
+        // once the steps have run.
+        if (Requests[i] == RequestScreenshot && StepsPending > 0)
+            break;
+        switch (Requests[i]) {
+        case RequestPause:
+            // On the way to the start nothing plays yet: the run stops at its first picture.
+            if (Seeking) {
+                PauseOnArrival = !PauseOnArrival;
+                break;
+            }
+            Paused = !Paused;
+            HoldClock(Paused);
+            StepsPending = 0;
+            RepaintPending = true;
+            break;
+        case RequestStep:
+            if (Paused)
+                StepsPending++;
+            break;
+        case RequestScreenshot:
+            SaveShownFrame();
+            break;
+        case RequestOverlay:
+            OverlayShown = !OverlayShown;
+            RepaintPending = true;
+            break;
+        case RequestFullscreen:
+            ToggleFullscreen();
+            RepaintPending = true;
+            break;
+        }
+    }
+    memmove(Requests, Requests + i, sizeof Requests[0] * (size_t)(RequestCount - i));
+    RequestCount -= i;
+}
+
 // What was asked of the demo since the last pass: the window system's events are taken
 // first, so that whether and what this pass shows follows them (focus back, a window
-// restored); then the operating system's end signals and the viewer's quit. False to end.
+// restored); then the operating system's end signals and the viewer's quit, and last what
+// else the viewer asked. False to end.
 static bool TakeRequests()
 {
     ProcessDisplayEvents();
@@ -65,7 +197,97 @@ static bool TakeRequests()
         ExitCode = 128 + signo;  // as the signal itself would have ended the process
         return false;
     }
-    return !DisplayQuitRequested();
+    if (DisplayQuitRequested())
+        return false;
+    TakeViewerRequests();
+    return true;
+}
+
+// Composes the frame of this pass (when the presenter wants one) and presents it.
+static void ShowPassFrame()
+{
+    if (ComposeOutputFrame()) {
+        FrameComposed = true;
+        ShownTick = Tick;
+        ShownOrder = MusicOrder();
+        ShownRow = MusicRow();
+    }
+    uint64_t now = ReadClockMicroseconds();
+    PresentsCounted++;
+    if (now - PresentCountFrom >= 1000000) {
+        PresentsPerSecond = (int)((uint64_t)PresentsCounted * 1000000 / (now - PresentCountFrom));
+        PresentCountFrom = now;
+        PresentsCounted = 0;
+    }
+    if (OverlayShown) {
+        char position[48], time[48], scene[48], presents[48];
+        snprintf(position, sizeof position, "%02d:%02d  TICK %u%s", (int)ShownOrder, (int)ShownRow,
+                 (unsigned)ShownTick, Paused ? "  PAUSED" : "");
+        snprintf(time, sizeof time, "TIME %u:%02u.%02u", (unsigned)(ShownTick / 70 / 60),
+                 (unsigned)(ShownTick / 70 % 60), (unsigned)(ShownTick % 70 * 100 / 70));
+        snprintf(scene, sizeof scene, "%s", SceneName ? SceneName(ScriptIndex) : "");
+        snprintf(presents, sizeof presents, "%d PRESENTS/S", PresentsPerSecond);
+        const char *lines[] = {position, time, scene, presents};
+        memcpy(OverlayFrame, OutputFrame, sizeof OverlayFrame);
+        DrawOverlay(OverlayFrame, 640, 480, lines, 4);
+        PresentFrame(OverlayFrame);
+    } else {
+        PresentFrame(OutputFrame);
+    }
+    LastPresent = now;
+}
+
+// The same rule as the script's: a position is passed once the music is strictly beyond it.
+static bool PositionPassed(int32_t order, int32_t row)
+{
+    int32_t now = MusicOrder();
+    return order < now || (order == now && row < MusicRow());
+}
+
+// On the way to the start position, a line on stderr a few times a second.
+static void ReportProgress(bool done)
+{
+    uint64_t now = ReadClockMicroseconds();
+    if (!done && now - LastProgress < 250000)
+        return;
+    LastProgress = now;
+    fprintf(stderr, "\r%s: %s %d:%d, at %d:%d (%u.%02u s of music)%s", ProgramName,
+            done ? "started from" : "on the way to", (int)StartOrder, (int)StartRow,
+            (int)MusicOrder(), (int)MusicRow(), (unsigned)(Tick / 70),
+            (unsigned)(Tick % 70 * 100 / 70), done ? "\n" : "");
+    fflush(stderr);
+}
+
+// A pass while paused: the steps asked for, each one tick with its frame call (the music
+// stays where it is, so no script row falls due); the picture presented again when it changed
+// and a few times a second otherwise, the loop idling in between.
+static bool RunPausedPass()
+{
+    bool changed = RepaintPending;
+    RepaintPending = false;
+    for (; StepsPending > 0; StepsPending--) {
+        // The clock was held where it stood, which may be a tick past the last one called:
+        // a step calls the next tick, and moves the clock only when it is not yet there.
+        uint32_t next = LastTick + 1;
+        if (ReadClock() < next)
+            StepClock();
+        Tick = next;
+        ScriptIndex = FireTimeline(Script, ScriptRows, ScriptIndex, Tick);
+        if (ScriptIndex >= ScriptRows)
+            return false;
+        LastTick = Tick;
+        if (FrameCallback && !CallFrame(Tick))
+            return false;
+        RunFader(Tick);
+        changed = true;
+    }
+    if (MusicStopped)
+        return false;
+    if (changed || ReadClockMicroseconds() - LastPresent > 200000)
+        ShowPassFrame();
+    else
+        IdleDisplay();
+    return true;
 }
 
 // Calls the frame function with tick and notes what the call cost; false when it says stop.
@@ -101,6 +323,8 @@ bool RunDemoPass()
 {
     if (!TakeRequests())
         return false;
+    if (Paused)
+        return RunPausedPass();
     uint32_t now = ReadClock();
     // Scenes step once per call. The script's due rows fire with the newest tick, which is
     // then called last.
@@ -122,7 +346,23 @@ bool RunDemoPass()
     RunFader(Tick);
     if (MusicStopped)
         return false;
-    ComposeOutputFrame();
+    if (Seeking) {
+        // The frame an offline render starts its output with is this pass's, once the music
+        // has passed the start; until then nothing is composed or shown.
+        if (!PositionPassed(StartOrder, StartRow)) {
+            ReportProgress(false);
+            AdvanceFastRun();
+            return true;
+        }
+        Seeking = false;
+        ReportProgress(true);
+        EndFastRun();
+        if (PauseOnArrival) {
+            Paused = true;
+            HoldClock(true);
+        }
+    }
+    ShowPassFrame();
     return true;
 }
 

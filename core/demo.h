@@ -23,6 +23,30 @@ int DemoExitCode();
 // After the last pass: stops the music and frees the audio.
 void EndDemo();
 
+// What the viewer asks of a playing demo. The presenters read the keys and post these; what
+// each does is decided in the main loop, at the top of its next pass.
+enum ViewerRequest {
+    RequestPause,       // pause, or go on from where the pause stopped
+    RequestStep,        // while paused: one tick on, the music staying where it is
+    RequestScreenshot,  // the frame shown, as a PNG named after its position
+    RequestOverlay,     // the position, time, scene and presents per second shown, or hidden
+    RequestFullscreen,  // a window to fullscreen and back, where the presenter has both
+};
+void PostViewerRequest(ViewerRequest request);
+// Before StartDemo: the demo runs silently and as fast as it can until the music has passed
+// order:row (counted from 1, the script's positions), then plays on from there in real time.
+void SetStartPosition(int32_t order, int32_t row);
+// Whether the viewer paused the demo; whether it is still on its way to the start position
+// (a host that owns the loop runs several passes a frame meanwhile).
+bool DemoPaused();
+bool DemoSeeking();
+// ORDER:ROW, each a whole number from 1 to 999, as the players' --from takes it.
+bool ParseStartPosition(const char *text, int32_t *order, int32_t *row);
+// The running scene's name for the overlay, from the number of script rows fired so far; the
+// script knows its scenes, the core does not.
+void SetSceneNames(const char *(*name)(int rowsFired));
+
+
 // StartDemo, passes until the end, EndDemo. RunDemo (script/script.h) runs it over the
 // TimelineScript.
 void RunScript(const TimelineEvent *script, int rows, EventFunction startUp = nullptr);

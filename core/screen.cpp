@@ -114,11 +114,12 @@ static void Compose()
     }
 }
 
-void ComposeOutputFrame()
+bool ComposeOutputFrame()
 {
-    if (DisplayWantsFrame())
-        Compose();
-    PresentFrame(OutputFrame);
+    if (!DisplayWantsFrame())
+        return false;
+    Compose();
+    return true;
 }
 
 bool OpenTrueColourScreen(int32_t width, int32_t height)

@@ -26,7 +26,9 @@ extern bool TrueColourActive;
 bool SetScreenMode(int kind, int mode);
 void ShowFrame();
 void BuildDisplayPalette(const uint8_t *palette);
-void ComposeOutputFrame();
+// Composes the OutputFrame from the screen, when the presenter wants a frame; true when it did.
+// The main loop presents it.
+bool ComposeOutputFrame();
 
 bool OpenTrueColourScreen(int32_t width, int32_t height);
 void CloseTrueColourScreen();

@@ -21,3 +21,12 @@ bool DisplayQuitRequested();
 void CloseDisplay();
 // False while the presenter has no use for a composed frame (offline seeking).
 bool DisplayWantsFrame();
+// With nothing new to show (paused): waits a little for events, so the loop idles instead of
+// spinning; a host that sets the pace itself returns at once.
+void IdleDisplay();
+// Switches a window to a desktop-sized fullscreen (aspect kept, no mode switch) and back; a
+// presenter that has only one of them leaves it.
+void ToggleFullscreen();
+// Keeps a width x height frame of 0x00RRGGBB pixels as a PNG called name: in the pictures
+// folder (the web page downloads it). Prints the path on stdout, or what failed on stderr.
+void SaveScreenshot(const uint32_t *frame, int width, int height, const char *name);

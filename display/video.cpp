@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/demo.h"
 #include "core/exit.h"
 #include "core/program.h"
 
@@ -199,4 +200,45 @@ void PaceShownFrame(SDL_Window *window)
 void PaceUnseenFrame()
 {
     PaceSince(1.0 / 70);
+}
+
+void PostViewerKeys(const SDL_Event *event, bool fullscreen)
+{
+    if (event->type != SDL_KEYDOWN)
+        return;
+    const SDL_Keysym &key = event->key.keysym;
+    // Held down, a step key steps on; the others act once.
+    if (key.sym == SDLK_PERIOD || key.sym == SDLK_RIGHT) {
+        PostViewerRequest(RequestStep);
+        return;
+    }
+    if (event->key.repeat)
+        return;
+    bool alt = (key.mod & KMOD_ALT) != 0;
+    switch (key.sym) {
+    case SDLK_SPACE:
+    case SDLK_p:
+        PostViewerRequest(RequestPause);
+        break;
+    case SDLK_s:
+    case SDLK_F12:
+        PostViewerRequest(RequestScreenshot);
+        break;
+    case SDLK_i:
+    case SDLK_TAB:
+        PostViewerRequest(RequestOverlay);
+        break;
+    case SDLK_f:
+    case SDLK_F11:
+        if (fullscreen)
+            PostViewerRequest(RequestFullscreen);
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        if (fullscreen && alt)
+            PostViewerRequest(RequestFullscreen);
+        break;
+    default:
+        break;
+    }
 }

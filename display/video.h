@@ -45,6 +45,11 @@ void PaceUnseenFrame();
 // What ends the demo in either presenter: the window closed, the session quitting, Escape.
 bool IsQuitRequest(const SDL_Event *event);
 
+// The viewer's keys, posted to the main loop as requests: Space and P pause, the full stop and
+// the Right arrow step, S and F12 take a screenshot, I and Tab show the overlay, and where
+// fullscreen is true, F, F11 and Alt+Enter switch between window and fullscreen.
+void PostViewerKeys(const SDL_Event *event, bool fullscreen);
+
 // Destroys the texture, the renderer and the window, each where there is one, and clears
 // the pointers.
 void DestroyFrameOutput(SDL_Window **window, SDL_Renderer **renderer, SDL_Texture **texture);

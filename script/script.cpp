@@ -99,6 +99,27 @@ const TimelineEvent TimelineScript[TimelineScriptRows] = {
     {49, 32, nullptr},
 };
 
+const char *TimelineSceneName(int rowsFired)
+{
+    static const struct {
+        EventFunction start;
+        const char *name;
+    } scenes[] = {
+        {StartWeave, "weave"},          {ShowLogoPicture, "logo"},
+        {StartRipple, "ripple"},        {StartBeams, "beams"},
+        {StartRaytrace, "ray tracer"},  {ResumeBeams, "beams"},
+        {ResumeRaytrace, "ray tracer"}, {StartSq, "column"},
+        {StartBlobs, "blobs"},          {ShowFullPicture, "full picture"},
+        {StartFeedback, "feedback"},    {StartCircler, "circler"},
+        {ShowCentredPicture, "centred picture"}, {StartEndSequence, "end sequence"},
+    };
+    for (int i = rowsFired - 1; i >= 0 && i < TimelineScriptRows; i--)
+        for (const auto &s : scenes)
+            if (TimelineScript[i].event == s.start)
+                return s.name;
+    return "start";
+}
+
 bool PrepareTimelineScript(uint32_t)
 {
     LoadFont(&TextFont, "GFX\\FONT2.FNT");

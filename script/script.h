@@ -9,5 +9,8 @@ extern const TimelineEvent TimelineScript[TimelineScriptRows];
 // The script's own start-up, for StartDemo: the end text's font, loaded where every run has
 // always loaded it, before the first screen mode draws its noise.
 bool PrepareTimelineScript(uint32_t tick);
+// The scene running once rowsFired rows of the script have fired, by name (for the viewer's
+// overlay).
+const char *TimelineSceneName(int rowsFired);
 // Start-up, the main loop over the TimelineScript, shut-down.
 void RunDemo();

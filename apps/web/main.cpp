@@ -3,6 +3,8 @@
 // between; when the demo ends, the process exits with 0 and the page offers a replay.
 #include <emscripten.h>
 
+#include <cstring>
+
 #include "core/demo.h"
 #include "core/exit.h"
 #include "core/live/live_audio.h"
@@ -12,16 +14,26 @@
 
 static void RunOnePass()
 {
-    if (RunDemoPass())
-        return;
-    emscripten_cancel_main_loop();
-    ExitDemo(0);
+    // On the way to a start position nothing is shown: as many passes as fit in most of a
+    // frame's time, so the page gets there fast and stays responsive.
+    double start = emscripten_get_now();
+    do {
+        if (!RunDemoPass()) {
+            emscripten_cancel_main_loop();
+            ExitDemo(0);
+        }
+    } while (DemoSeeking() && emscripten_get_now() - start < 12);
 }
 
-int main()
+// The page passes "--from ORDER:ROW" when its address ends in #from=ORDER:ROW.
+int main(int argc, char **argv)
 {
+    int32_t order, row;
+    if (argc == 3 && strcmp(argv[1], "--from") == 0 && ParseStartPosition(argv[2], &order, &row))
+        SetStartPosition(order, row);
     if (!OpenDisplay("Vantrel", 640, 480))
         ExitDemo(1);
+    SetSceneNames(TimelineSceneName);
     StartDemo(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
     // 0 frames per second: the browser's own animation-frame rate.
     emscripten_set_main_loop(RunOnePass, 0, true);
@@ -41,6 +53,20 @@ EMSCRIPTEN_KEEPALIVE int32_t WebMusicOrder()
 EMSCRIPTEN_KEEPALIVE int32_t WebMusicRow()
 {
     return MusicRow();
+}
+// The viewer's keys, taken by the page: 0 pause, 1 step, 2 screenshot, 3 overlay.
+EMSCRIPTEN_KEEPALIVE void WebViewerRequest(int request)
+{
+    if (request >= RequestPause && request <= RequestOverlay)
+        PostViewerRequest((ViewerRequest)request);
+}
+EMSCRIPTEN_KEEPALIVE int WebPaused()
+{
+    return DemoPaused();
+}
+EMSCRIPTEN_KEEPALIVE int WebSeeking()
+{
+    return DemoSeeking();
 }
 // Music mixed so far, in seconds of the output's rate.
 EMSCRIPTEN_KEEPALIVE double WebMusicSeconds()

@@ -1,7 +1,10 @@
 // The Vantrel page: loads the program and the data set behind a progress line, starts the demo
 // on a click (browsers start audio only after a gesture), paints its frames on the canvas, and
-// offers fullscreen and a replay. Once a second it reports what plays, on the console and in
-// window.vantrel, for whoever watches (the browser tests read both).
+// offers fullscreen and a replay. The viewer's keys are the players' (Space or P pause, the full
+// stop or Right steps, S or F12 downloads a screenshot, I or Tab shows where the demo is, F
+// fullscreen); a bar shows while the pointer moves, a tap pauses, and an address ending in
+// #from=ORDER:ROW starts the demo there. Once a second it reports what plays, on the console
+// and in window.vantrel, for whoever watches (the browser tests read both).
 'use strict';
 (function () {
   const DATA = 'VANTREL.DAT';
@@ -14,6 +17,10 @@
   const action = document.getElementById('action');
   const message = document.getElementById('message');
   const paint = canvas.getContext('2d', { alpha: false });
+  const bar = document.getElementById('bar');
+  const pauseButton = document.getElementById('pause');
+  const position = document.getElementById('position');
+  const fullscreenButton = document.getElementById('fullscreen');
 
   const status = {
     state: 'loading', // loading, ready, playing, ended, failed
@@ -28,6 +35,9 @@
     audio: '', // the AudioContext's state
     sampleRate: 0,
     peak: 0, // loudest sample heard in the last report's window
+    paused: false,
+    seeking: false, // on the way to the #from position
+    screenshots: [], // names of the screenshots downloaded
   };
   window.vantrel = status;
 
@@ -127,6 +137,12 @@
     showOverlay('click to play', 'F or a double-click: fullscreen', false, true);
   }
 
+  // #from=ORDER:ROW in the address: the program's --from.
+  function startArguments() {
+    const m = /^#from=(\d{1,3}):(\d{1,3})$/.exec(window.location.hash);
+    return m ? ['--from', m[1] + ':' + m[2]] : [];
+  }
+
   function start() {
     if (status.state !== 'ready' && status.state !== 'ended')
       return;
@@ -148,7 +164,7 @@
 
     play = {
       SDL2: { audioContext: audioContext || undefined },
-      arguments: [],
+      arguments: startArguments(),
       instantiateWasm(imports, done) {
         WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule));
         return {};
@@ -158,6 +174,22 @@
       printErr: (line) => {
         console.error(line);
         errors.push(line);
+      },
+      saveScreenshot(bytes, width, height, name) {
+        const shot = document.createElement('canvas');
+        shot.width = width;
+        shot.height = height;
+        shot.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+        shot.toBlob((blob) => {
+          const link = document.createElement('a');
+          link.href = URL.createObjectURL(blob);
+          link.download = name;
+          document.body.appendChild(link);
+          link.click();
+          link.remove();
+          setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+          status.screenshots.push(name);
+        }, 'image/png');
       },
       openCanvas(width, height) {
         canvas.width = width;
@@ -173,6 +205,8 @@
         status.order = thisPlay._WebMusicOrder();
         status.row = thisPlay._WebMusicRow();
         status.musicSeconds = thisPlay._WebMusicSeconds();
+        status.paused = !!thisPlay._WebPaused();
+        showPosition();
       },
       onAbort(what) {
         clearInterval(timer);
@@ -205,6 +239,13 @@
 
     function report() {
       const now = performance.now();
+      // On the way to a start position nothing is painted yet: the overlay says how far.
+      status.seeking = !!(thisPlay._WebSeeking && thisPlay._WebSeeking());
+      if (status.seeking && status.frames === 0) {
+        status.order = thisPlay._WebMusicOrder();
+        status.row = thisPlay._WebMusicRow();
+        message.textContent = 'On the way to ' + startArguments()[1] + '… at ' + status.order + ':' + status.row;
+      }
       status.fps = ((status.frames - framesAtReport) * 1000) / Math.max(1, now - reportedAt);
       framesAtReport = status.frames;
       reportedAt = now;
@@ -235,16 +276,62 @@
       stage.requestFullscreen().catch(() => {});
   }
 
+  // The viewer's requests, as the program numbers them.
+  const PAUSE = 0, STEP = 1, SCREENSHOT = 2, OVERLAY = 3;
+  function request(what) {
+    if (play && play._WebViewerRequest)
+      play._WebViewerRequest(what);
+  }
+
+  function showPosition() {
+    pauseButton.textContent = status.paused ? 'play' : 'pause';
+    position.textContent = String(status.order).padStart(2, '0') + ':' + String(status.row).padStart(2, '0') +
+      '  ' + (status.tick / 70).toFixed(2) + ' s';
+  }
+
+  // The bar shows while the pointer moves over a playing demo, and for two seconds after.
+  let barTimer = 0;
+  function showBar() {
+    if (status.state !== 'playing')
+      return;
+    bar.classList.remove('hidden');
+    clearTimeout(barTimer);
+    barTimer = setTimeout(() => bar.classList.add('hidden'), 2000);
+  }
+
   overlay.addEventListener('click', start);
   stage.addEventListener('dblclick', (e) => {
     if (e.target === canvas)
       toggleFullscreen();
   });
+  stage.addEventListener('pointermove', (e) => {
+    if (e.pointerType === 'mouse')
+      showBar();
+  });
+  // A tap pauses (a mouse's click is left to the double-click's fullscreen); the bar shows.
+  stage.addEventListener('pointerup', (e) => {
+    if (e.pointerType !== 'mouse' && e.target === canvas) {
+      request(PAUSE);
+      showBar();
+    }
+  });
+  pauseButton.addEventListener('click', () => request(PAUSE));
+  fullscreenButton.addEventListener('click', toggleFullscreen);
   document.addEventListener('keydown', (e) => {
-    if (e.key === 'f' || e.key === 'F')
+    if (e.ctrlKey || e.metaKey || e.altKey)
+      return;
+    const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const requests = { ' ': PAUSE, p: PAUSE, '.': STEP, ArrowRight: STEP, s: SCREENSHOT, F12: SCREENSHOT,
+      i: OVERLAY, Tab: OVERLAY };
+    if (key === 'f') {
       toggleFullscreen();
-    else if (e.key === 'Escape' && document.fullscreenElement)
-      document.exitFullscreen();
+    } else if (key === 'Escape') {
+      if (document.fullscreenElement)
+        document.exitFullscreen();
+    } else if (key in requests && status.state === 'playing') {
+      e.preventDefault(); // no scrolling, no focus moving, no developer tools
+      request(requests[key]);
+    }
   });
 
   load();

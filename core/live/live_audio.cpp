@@ -39,6 +39,8 @@ static bool ClockPaced;       // no device: the main thread mixes by the clock
 static bool PaceSet;          // the pace below holds
 static uint64_t PacedFrames;  // frames mixed when the pace was set
 static uint32_t PacedFrom;    // the clock's milliseconds then
+static bool MusicHeld;        // the viewer's pause, or a fast run: the device takes nothing
+static uint64_t FastFrames;   // frames rendered by a fast run, at 44.1 kHz
 
 void ResetPositionLog()
 {
@@ -197,6 +199,7 @@ void StartAudio()
         DeviceRate = 44100;
     }
     PaceSet = false;
+    FastFrames = 0;
     AudioStarted = true;
     ResetPositionLog();
 }
@@ -217,7 +220,8 @@ void PlayModule(const char *name)
     Module = module;
     ResetPositionLog();
     SDL_UnlockAudioDevice(Device);
-    SDL_PauseAudioDevice(Device, 0);
+    if (!MusicHeld)
+        SDL_PauseAudioDevice(Device, 0);
 }
 
 static void CloseDevice();
@@ -304,4 +308,56 @@ void PollMusicEnd()
 {
     if (ModuleFinished.load())
         MusicStopped = true;
+}
+
+void HoldMusic(bool hold)
+{
+    MusicHeld = hold;
+    if (Device && Module)
+        SDL_PauseAudioDevice(Device, hold ? 1 : 0);
+}
+
+void SkipMusic(uint32_t milliseconds)
+{
+    if (ClockPaced || !Device || !Module)
+        return;
+    static int16_t scratch[2 * LiveChunkFrames];
+    SDL_LockAudioDevice(Device);
+    uint64_t due = Mixed.load() + (uint64_t)milliseconds * (uint32_t)DeviceRate / 1000;
+    while (Mixed.load() < due && EndFrame == UINT64_MAX) {
+        uint64_t left = due - Mixed.load();
+        MixFrames(scratch, left < LiveChunkFrames ? (uint32_t)left : (uint32_t)LiveChunkFrames);
+    }
+    SDL_UnlockAudioDevice(Device);
+}
+
+void MixFastTick(uint32_t tick)
+{
+    enum { FastRate = 44100, FramesPerTick = 630 };
+    static int16_t scratch[2 * FramesPerTick];
+    if (!Module || EndFrame != UINT64_MAX)
+        return;
+    // A tick at a time, as the offline back-end renders a frame's worth, so that the position
+    // after each tick is the one an offline render reports.
+    while (FastFrames < (uint64_t)tick * FramesPerTick) {
+        uint64_t left = (uint64_t)tick * FramesPerTick - FastFrames;
+        size_t got = openmpt_module_read_interleaved_stereo(
+            Module, FastRate, left < FramesPerTick ? (size_t)left : (size_t)FramesPerTick, scratch);
+        if (got == 0) {
+            EndFrame = Mixed.load();
+            ModuleFinished.store(true);
+            return;
+        }
+        FastFrames += got;
+        int32_t order = openmpt_module_get_current_order(Module);
+        int32_t row = openmpt_module_get_current_row(Module);
+        LogMixedChunk(order, row, (uint32_t)got);
+        Audible.store((uint32_t)(order & 0xFFFF) | ((uint32_t)row << 16));
+    }
+}
+
+void EndFastMix()
+{
+    PaceSet = false;  // without a device the pace starts again from here
+    HoldMusic(false);
 }

@@ -24,3 +24,15 @@ int AudioOutputRate();
 void PaceMusic(uint32_t now);
 // Main thread, once per pass: a module that has played out and been heard ends the demo.
 void PollMusicEnd();
+
+// Main thread, for the viewer's pause: the device stops taking music (or starts, when hold
+// is false); a device still to be started by PlayModule stays stopped while held.
+void HoldMusic(bool hold);
+// Main thread, while held: the music moves on by milliseconds, unheard (the steps taken while
+// paused). Without a device the clock's pace does it.
+void SkipMusic(uint32_t milliseconds);
+// Main thread, in a fast run: the music rendered up to tick x 630 frames at 44.1 kHz (as the
+// offline back-end renders it), its position then the audible one.
+void MixFastTick(uint32_t tick);
+// Main thread, at the end of a fast run: the music goes on from where it stands, heard.
+void EndFastMix();

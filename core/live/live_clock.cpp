@@ -7,13 +7,19 @@
 
 static uint32_t ClockBase;    // SDL's milliseconds at tick 0, moved on by each stop
 static uint32_t LastReading;  // SDL's milliseconds at the previous reading
+static bool Held;             // the viewer's pause
+static uint32_t HeldElapsed;  // the clock's milliseconds while held, moved on by steps
+static uint32_t HeldFrom;     // the clock's milliseconds when the hold began
+static bool Fast;             // a fast run: the clock is FastTick
+static uint32_t FastTick;
 
 void ResetClock()
 {
     ClockBase = LastReading = SDL_GetTicks();
 }
 
-uint32_t ReadClock()
+// The clock's milliseconds now.
+static uint32_t Elapsed()
 {
     uint32_t now = SDL_GetTicks();
     // Stopped and continued (Ctrl+Z, SIGSTOP): the audio thread stood still with the rest, so
@@ -23,7 +29,41 @@ uint32_t ReadClock()
     if (TakeContinueSignal())
         ClockBase += now - LastReading;
     LastReading = now;
-    uint32_t elapsed = now - ClockBase;  // wraps correctly on 32 bits
+    return now - ClockBase;  // wraps correctly on 32 bits
+}
+
+// The first millisecond of tick.
+static uint32_t MillisecondsOfTick(uint32_t tick)
+{
+    uint32_t ms = (uint32_t)((uint64_t)tick * 1000 / 70);
+    while (TicksFromMilliseconds(ms) < tick)
+        ms++;
+    while (ms > 0 && TicksFromMilliseconds(ms - 1) >= tick)
+        ms--;
+    return ms;
+}
+
+// The clock runs on from elapsed milliseconds.
+static void RunFrom(uint32_t elapsed)
+{
+    uint32_t now = SDL_GetTicks();
+    TakeContinueSignal();
+    ClockBase = now - elapsed;
+    LastReading = now;
+}
+
+uint32_t ReadClock()
+{
+    if (Fast) {
+        MixFastTick(FastTick);
+        PollMusicEnd();
+        return FastTick;
+    }
+    uint32_t elapsed = Elapsed();
+    if (Held) {
+        PollMusicEnd();
+        return TicksFromMilliseconds(HeldElapsed);
+    }
     PaceMusic(elapsed);
     PollMusicEnd();
     return TicksFromMilliseconds(elapsed);
@@ -34,4 +74,46 @@ uint64_t ReadClockMicroseconds()
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     const uint64_t count = SDL_GetPerformanceCounter();
     return count / frequency * 1000000 + count % frequency * 1000000 / frequency;
+}
+
+void HoldClock(bool hold)
+{
+    if (hold == Held || Fast)
+        return;
+    if (hold) {
+        HeldElapsed = HeldFrom = Elapsed();
+        HoldMusic(true);
+    } else {
+        SkipMusic(HeldElapsed - HeldFrom);
+        RunFrom(HeldElapsed);
+        HoldMusic(false);
+    }
+    Held = hold;
+}
+
+void StepClock()
+{
+    if (Held)
+        HeldElapsed = MillisecondsOfTick(TicksFromMilliseconds(HeldElapsed) + 1);
+}
+
+void BeginFastRun()
+{
+    Fast = true;
+    FastTick = 0;
+    HoldMusic(true);
+}
+
+void AdvanceFastRun()
+{
+    FastTick++;
+}
+
+void EndFastRun()
+{
+    if (!Fast)
+        return;
+    Fast = false;
+    RunFrom(MillisecondsOfTick(FastTick));
+    EndFastMix();
 }

@@ -88,3 +88,10 @@ size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio)
     *audio = AudioBuffer.data();
     return want;
 }
+
+// Nothing here pauses or starts further on.
+void HoldClock(bool) {}
+void StepClock() {}
+void BeginFastRun() {}
+void AdvanceFastRun() {}
+void EndFastRun() {}

@@ -111,6 +111,7 @@ void ProcessDisplayEvents()
     while (SDL_PollEvent(&event)) {
         if (IsQuitRequest(&event))
             QuitRequested = true;
+        PostViewerKeys(&event, false);
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
             DisplayActive = 1;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -157,4 +158,12 @@ bool DisplayQuitRequested()
 bool DisplayWantsFrame()
 {
     return DisplayActive != 0;
+}
+
+// Always fullscreen.
+void ToggleFullscreen() {}
+
+void IdleDisplay()
+{
+    PaceUnseenFrame();
 }

@@ -73,3 +73,8 @@ bool PresentFrame(const uint32_t *frame)
         StopMusic();
     return written;
 }
+
+// No viewer here.
+void IdleDisplay() {}
+void ToggleFullscreen() {}
+void SaveScreenshot(const uint32_t *, int, int, const char *) {}

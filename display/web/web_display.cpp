@@ -3,6 +3,7 @@
 // nothing to quit, so no frame ever ends the process.
 #include "display/display.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <emscripten.h>
@@ -19,6 +20,11 @@ EM_JS(void, OpenPageCanvas, (int width, int height), {
 EM_JS(void, ShowPageFrame, (const uint32_t *pixels, int width, int height), {
     if (Module.showFrame)
         Module.showFrame(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+});
+EM_JS(void, DownloadPageScreenshot, (const uint32_t *pixels, int width, int height, const char *name), {
+    if (Module.saveScreenshot)
+        Module.saveScreenshot(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4).slice(),
+                              width, height, UTF8ToString(name));
 });
 // clang-format on
 
@@ -64,4 +70,24 @@ void CloseDisplay()
 bool DisplayWantsFrame()
 {
     return true;
+}
+
+// The browser sets the pace; the page switches fullscreen itself.
+void IdleDisplay() {}
+void ToggleFullscreen() {}
+
+// The page downloads the picture under its name.
+void SaveScreenshot(const uint32_t *frame, int width, int height, const char *name)
+{
+    uint32_t count = (uint32_t)width * (uint32_t)height;
+    uint32_t *rgba = (uint32_t *)malloc((size_t)count * 4);
+    if (!rgba)
+        return;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t p = frame[i];
+        rgba[i] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+    DownloadPageScreenshot(rgba, width, height, name);
+    free(rgba);
+    printf("%s\n", name);
 }

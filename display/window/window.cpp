@@ -1,6 +1,7 @@
 // The windowed presenter: each frame is converted into a texture in the window's own
 // pixel format and stretched over the whole client area, which the user can zoom with
-// Alt+1, Alt+2 and Alt+4. Escape or closing the window asks the demo to quit.
+// Alt+1, Alt+2 and Alt+4, or switch to a desktop-sized fullscreen with F, F11 or Alt+Enter.
+// Escape or closing the window asks the demo to quit.
 #include "display/display.h"
 #include "display/video.h"
 
@@ -55,6 +56,8 @@ static void ShowLastFrame()
 // The client area becomes zoom x the display size, centred on the screen.
 static void Zoom(int zoom)
 {
+    if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)
+        ToggleFullscreen();
     if (SDL_GetWindowFlags(Window) & SDL_WINDOW_MAXIMIZED)
         SDL_RestoreWindow(Window);
     SDL_SetWindowSize(Window, zoom * DisplayWidth, zoom * DisplayHeight);
@@ -68,10 +71,11 @@ void ProcessDisplayEvents()
     while (SDL_PollEvent(&event)) {
         if (IsQuitRequest(&event))
             QuitRequested = true;
+        PostViewerKeys(&event, true);
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
             ShowLastFrame();
         // By key position, so that the digit keys zoom on every keyboard layout.
-        if (event.type == SDL_KEYDOWN && (event.key.keysym.mod & KMOD_ALT)) {
+        if (event.type == SDL_KEYDOWN && !event.key.repeat && (event.key.keysym.mod & KMOD_ALT)) {
             switch (event.key.keysym.scancode) {
             case SDL_SCANCODE_1:
             case SDL_SCANCODE_KP_1:
@@ -130,4 +134,39 @@ bool DisplayQuitRequested()
 bool DisplayWantsFrame()
 {
     return WindowShown();
+}
+
+void ToggleFullscreen()
+{
+    if (!Window)
+        return;
+    static int windowX, windowY, windowWidth, windowHeight;  // the window before fullscreen
+    if (!(SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Window), &bounds) != 0)
+            return;
+        SDL_GetWindowPosition(Window, &windowX, &windowY);
+        SDL_GetWindowSize(Window, &windowWidth, &windowHeight);
+        // The window covers the display itself first, for where no window manager acts on
+        // the fullscreen request.
+        SDL_SetWindowBordered(Window, SDL_FALSE);
+        SDL_SetWindowPosition(Window, bounds.x, bounds.y);
+        SDL_SetWindowSize(Window, bounds.w, bounds.h);
+        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // The picture keeps its aspect, black borders around.
+        SDL_RenderSetLogicalSize(Renderer, DisplayWidth, DisplayHeight);
+    } else {
+        SDL_SetWindowFullscreen(Window, 0);
+        SDL_SetWindowBordered(Window, SDL_TRUE);
+        SDL_SetWindowSize(Window, windowWidth, windowHeight);
+        SDL_SetWindowPosition(Window, windowX, windowY);
+        // In a window the picture fills the client area, whatever shape the viewer gave it.
+        SDL_RenderSetLogicalSize(Renderer, 0, 0);
+    }
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+}
+
+void IdleDisplay()
+{
+    PaceUnseenFrame();
 }

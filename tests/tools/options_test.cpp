@@ -25,3 +25,16 @@ TEST(Options, HelpVersionAndUnknownOptions)
         EXPECT_EQ(RunCommand(run + "--no-such-option 2>/dev/null"), "");
     }
 }
+
+// The players' --from takes ORDER:ROW, each from 1; anything else is refused before a window opens.
+TEST(Options, PlayersRefuseABadStartPosition)
+{
+    for (const char *program : {"demo_window", "demo_fullscreen"})
+        for (const char *bad : {"--from", "--from 0:1", "--from 40", "--from 40:x", "--from 40:1 more", "--from :1"}) {
+            SCOPED_TRACE(std::string(program) + " " + bad);
+            int status;
+            std::string out = RunCommand("DISPLAY= '" + BuildDirectory() + "/" + program + "' " + bad + " 2>&1", &status);
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(out.find("--from wants ORDER:ROW"), std::string::npos) << out;
+        }
+}

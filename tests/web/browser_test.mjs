@@ -3,8 +3,12 @@
 // Serves SITE_DIR on 127.0.0.1, clicks "click to play", watches the demo for SECONDS (8 by
 // default) and checks that the canvas shows changing pictures, that the music advances at real
 // speed through a running, audible AudioContext, and that a missing data set is reported on the
-// page. Prints the frame rate and the CPU use it saw. Needs node 20 (--experimental-websocket).
-import { spawn } from 'node:child_process';
+// page. Then the viewer's keys: Space holds picture, clock and music for two seconds and goes on
+// in step, the full stop moves one tick, S downloads a screenshot named after the frame's
+// position, I changes the picture and I again gives it back; and #from=40:1 with Space pressed
+// on the way stops at demo_render's first frame from 40:1. Prints the frame rate and the CPU
+// use it saw. Needs node 20 (--experimental-websocket).
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -163,6 +167,22 @@ const canvasProbe = `(() => {
   return { lit: lit / (d.length / 4), sum, width: c.width, height: c.height };
 })()`;
 
+// The CRC-32 demo_render --hash prints for the canvas's frame: its pixels as bytes B, G, R, 0.
+const canvasCrc = `(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let v = n;
+    for (let k = 0; k < 8; k++) v = v & 1 ? 0xEDB88320 ^ (v >>> 1) : v >>> 1;
+    table[n] = v >>> 0;
+  }
+  let crc = 0xFFFFFFFF;
+  const add = (b) => { crc = table[(crc ^ b) & 0xFF] ^ (crc >>> 8); };
+  for (let i = 0; i < d.length; i += 4) { add(d[i + 2]); add(d[i + 1]); add(d[i]); add(0); }
+  return ((crc ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
+})()`;
+
 // CPU seconds used so far by a process and its descendants, from /proc.
 function cpuSeconds(rootPid) {
   const tick = 100; // USER_HZ on Linux
@@ -276,6 +296,75 @@ async function main() {
     const fps = (last.frames - first.frames) / wall;
     check(fps > 10, 'frames are painted (' + fps.toFixed(1) + ' per second)');
     check(lines.some((l) => /^vantrel: .* fps/.test(l)), 'the page reports on the console');
+
+    // ---------------------------------------------------------------- the viewer's keys
+    const key = async (k, code) => {
+      await page('Input.dispatchKeyEvent', { type: 'keyDown', key: k, code, text: k.length === 1 ? k : undefined });
+      await page('Input.dispatchKeyEvent', { type: 'keyUp', key: k, code });
+    };
+    const state = () => evaluate('({ ...window.vantrel, screenshots: [...window.vantrel.screenshots] })');
+    await key(' ', 'Space');
+    const paused = await waitFor(evaluate, 'window.vantrel.paused', 5);
+    check(paused, 'Space pauses');
+    await sleep(300);
+    const held = await state();
+    const heldPicture = await evaluate(canvasProbe);
+    await sleep(2000);
+    const stillHeld = await state();
+    check(stillHeld.tick === held.tick && stillHeld.order === held.order && stillHeld.row === held.row &&
+          stillHeld.musicSeconds === held.musicSeconds && (await evaluate(canvasProbe)).sum === heldPicture.sum,
+          'paused for two seconds, the picture, the clock and the music stand still (tick ' + held.tick + ' to ' +
+          stillHeld.tick + ', music ' + held.musicSeconds.toFixed(3) + ' s to ' + stillHeld.musicSeconds.toFixed(3) + ' s)');
+    await key('i', 'KeyI');
+    await sleep(300);
+    const withOverlay = await evaluate(canvasProbe);
+    await key('i', 'KeyI');
+    await sleep(300);
+    const withoutOverlay = await evaluate(canvasProbe);
+    check(withOverlay.sum !== heldPicture.sum && withoutOverlay.sum === heldPicture.sum,
+          'I shows the overlay on the picture and I again takes it away');
+    await key('.', 'Period');
+    const stepped = await waitFor(evaluate, 'window.vantrel.tick === ' + (held.tick + 1), 3);
+    check(stepped, 'the full stop moves one tick (to ' + (await state()).tick + ' from ' + held.tick + ')');
+    await key('s', 'KeyS');
+    await waitFor(evaluate, 'window.vantrel.screenshots.length > 0', 3);
+    const shots = (await state()).screenshots;
+    const shotName = 'vantrel-' + String(held.order).padStart(2, '0') + '-' + String(held.row).padStart(2, '0') +
+      '-' + String(held.tick + 1).padStart(6, '0') + '.png';
+    check(shots.length === 1 && shots[0] === shotName, 'S downloads ' + shotName + ' (' + shots.join(', ') + ')');
+    await key(' ', 'Space');
+    const goneOn = await waitFor(evaluate, '!window.vantrel.paused', 3);
+    const from = await state();
+    await sleep(1500);
+    const after = await state();
+    const ticks = (after.tick - from.tick) / 70, music = after.musicSeconds - from.musicSeconds;
+    check(goneOn && Math.abs(ticks - music) < 0.15,
+          'Space again goes on, clock and music in step (' + ticks.toFixed(2) + ' s of ticks, ' +
+          music.toFixed(2) + ' s of music)');
+
+    // ---------------------------------------------------------------- #from
+    const expected = execFileSync(process.execPath, [path.join(site, 'node', 'demo_render.js'), '--hash', '--from',
+      '40:1', '--to', '40:2'], { cwd: site, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n')[0].split(' ');
+    await page('Page.navigate', { url: 'about:blank' }); // a new page, not the same one's hash
+    await waitFor(evaluate, '!window.vantrel', 10);
+    await page('Page.navigate', { url: base + '/site/index.html#from=40:1' });
+    await waitFor(evaluate, `window.vantrel && window.vantrel.state === 'ready'`, 60);
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await page('Input.dispatchMouseEvent', { type, x: 400, y: 300, button: 'left', clickCount: 1 });
+    const seekStart = Date.now();
+    await waitFor(evaluate, `window.vantrel.state === 'playing'`, 10);
+    await key(' ', 'Space');
+    const arrived = await waitFor(evaluate, 'window.vantrel.frames > 0', 120);
+    const seekSeconds = (Date.now() - seekStart) / 1000;
+    await sleep(300);
+    const first40 = await state();
+    const crc = await evaluate(canvasCrc);
+    check(arrived && first40.paused && String(first40.tick) === expected[0] && String(first40.order) === expected[1] &&
+          String(first40.row) === expected[2] && crc === expected[3],
+          '#from=40:1, paused on the way, stops at demo_render\'s first frame from 40:1 (tick ' + first40.tick +
+          ' ' + first40.order + ':' + first40.row + ' crc ' + crc + ', expected ' + expected.join(' ') + '), after ' +
+          seekSeconds.toFixed(1) + ' s');
 
     console.log('web: page transfer ' + (siteBytesSent / 1048576).toFixed(2) + ' MB gzipped, ' +
                 fps.toFixed(1) + ' fps, chromium CPU ' + (100 * cpu).toFixed(0) +

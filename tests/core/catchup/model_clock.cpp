@@ -23,3 +23,10 @@ uint64_t ReadClockMicroseconds()
 {
     return ModelNow;
 }
+
+// Nothing here pauses or starts further on.
+void HoldClock(bool) {}
+void StepClock() {}
+void BeginFastRun() {}
+void AdvanceFastRun() {}
+void EndFastRun() {}

@@ -18,3 +18,8 @@ bool PresentFrame(const uint32_t *)
     ModelPresents.push_back(ModelNow);
     return true;
 }
+
+// No viewer here.
+void IdleDisplay() {}
+void ToggleFullscreen() {}
+void SaveScreenshot(const uint32_t *, int, int, const char *) {}

@@ -49,3 +49,8 @@ bool PresentFrame(const uint32_t *)
     nanosleep(&t, nullptr);
     return true;
 }
+
+// No viewer here.
+void IdleDisplay() {}
+void ToggleFullscreen() {}
+void SaveScreenshot(const uint32_t *, int, int, const char *) {}

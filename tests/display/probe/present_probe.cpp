@@ -2,6 +2,7 @@
 // until the presenter reports a quit request (Escape, close), then closes the display and
 // ends with code 0. Prints "presenting" once the first frame went through. Gives up after
 // 30 seconds with code 3, should nobody quit it.
+#include "core/demo.h"
 #include "core/exit.h"
 #include "core/program.h"
 #include "display/display.h"
@@ -19,6 +20,9 @@ void ExitDemo(int code)
     CloseDisplay();
     exit(code);
 }
+
+// Nor the main loop that takes the viewer's requests.
+void PostViewerRequest(ViewerRequest) {}
 
 static uint32_t Frame[TestFrameWidth * TestFrameHeight];
 

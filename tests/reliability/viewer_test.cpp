@@ -1,0 +1,505 @@
+// The viewer's keys in the live players under Xvfb, sent to the window as a window manager
+// delivers them: pause holds the picture and the music still and resumes in sync, a step
+// moves exactly one tick, a screenshot is the offline render's frame of its tick, the overlay
+// changes the window and not the screenshot, --from
+// shows the offline render's first frame of that position first, Alt+Enter switches the
+// window to fullscreen and back. The figures the players are judged by (CPU while paused,
+// the time --from 40:1 takes, how far the clock is off after a resume) are printed.
+//
+// The players run on real time; the sanitizer tree skips these tests.
+#include <gtest/gtest.h>
+// After gtest, whose names Xlib's macros (None, Bool) would rewrite.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include "tests/support/child_run.h"
+#include "tests/support/x_requests.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string AbsoluteBuildDirectory()
+{
+    char resolved[4096];
+    return realpath(BuildDirectory().c_str(), resolved) ? resolved : BuildDirectory();
+}
+
+double CpuSeconds(pid_t pid)
+{
+    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 1; i <= 15 && in >> field; i++)
+        if (i >= 14)
+            ticks += std::stoull(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A PNG's pixels as 0x00RRGGBB; empty when it cannot be read.
+std::vector<uint32_t> ReadPng(const std::string &path, int *width, int *height)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> pixels(size_t(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    for (uint32_t &p : pixels)
+        p &= 0xFFFFFF;
+    *width = int(image.width);
+    *height = int(image.height);
+    return pixels;
+}
+
+// The CRC-32 demo_render --hash prints for a frame: its pixels as bytes B, G, R, 0.
+uint32_t FrameCrc(const std::vector<uint32_t> &pixels)
+{
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef *>(pixels.data()), uInt(pixels.size() * 4)));
+}
+
+// The offline render's frames: tick, order, row and CRC of each.
+struct OfflineFrame {
+    long tick, order, row;
+    uint32_t crc;
+};
+
+std::vector<OfflineFrame> OfflineFrames(const std::string &range)
+{
+    std::vector<OfflineFrame> frames;
+    int status;
+    std::istringstream lines(RunCommand("'" + AbsoluteBuildDirectory() + "/demo_render' --hash " + range +
+                                        " 2>/dev/null", &status));
+    OfflineFrame f;
+    std::string crc;
+    while (lines >> f.tick >> f.order >> f.row >> crc) {
+        f.crc = uint32_t(strtoul(crc.c_str(), nullptr, 16));
+        frames.push_back(f);
+    }
+    return status == 0 ? frames : std::vector<OfflineFrame>{};
+}
+
+struct Server {
+    pid_t pid = 0;
+    std::string display;
+    Display *x = nullptr;
+};
+
+void StartServer(Server *s)
+{
+    s->pid = StartXvfb("1024x768x24", "/dev/null", &s->display);
+    ASSERT_GT(s->pid, 0) << "Xvfb did not start";
+    XSetErrorHandler(IgnoreXErrors);
+    s->x = XOpenDisplay(s->display.c_str());
+    ASSERT_NE(s->x, nullptr);
+}
+
+void StopServer(Server *s)
+{
+    if (s->x)
+        XCloseDisplay(s->x);
+    if (s->pid > 0) {
+        kill(s->pid, SIGTERM);
+        waitpid(s->pid, nullptr, 0);
+    }
+    *s = Server{};
+}
+
+// A player started in a directory of its own, its screenshots going to dir/shots.
+struct Player {
+    pid_t pid = 0;
+    std::string dir;
+};
+
+void StartPlayer(const Server &s, Player *p, const char *name, const char *audio,
+                 const std::vector<std::string> &args)
+{
+    p->dir = MakeTempDirectory();
+    ASSERT_FALSE(p->dir.empty());
+    ASSERT_EQ(mkdir((p->dir + "/shots").c_str(), 0755), 0);
+    const std::string program = AbsoluteBuildDirectory() + "/" + name;
+    p->pid = fork();
+    if (p->pid == 0) {
+        if (chdir(p->dir.c_str()) != 0)
+            _exit(126);
+        dup2(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        setenv("DISPLAY", s.display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", audio, 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        setenv("XDG_PICTURES_DIR", (p->dir + "/shots").c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(p->pid, 0);
+}
+
+// The exit code once the player has ended within `seconds`; -1 otherwise (it is then killed).
+int StopPlayer(Player *p, double seconds)
+{
+    int code = -1;
+    for (double end = Now() + seconds; p->pid > 0 && Now() < end; usleep(2000)) {
+        int status;
+        if (waitpid(p->pid, &status, WNOHANG) == p->pid) {
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            p->pid = 0;
+        }
+    }
+    if (p->pid > 0) {
+        kill(p->pid, SIGKILL);
+        waitpid(p->pid, nullptr, 0);
+        p->pid = 0;
+    }
+    return code;
+}
+
+bool Running(Player *p)
+{
+    int status;
+    return p->pid > 0 && waitpid(p->pid, &status, WNOHANG) == 0;
+}
+
+// The player's window as it is on the screen now, or 0 (SDL may replace its first window).
+Window FindWindow(const Server &s)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(s.x, DefaultRootWindow(s.x), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; i++) {
+        char *name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(s.x, children[i], &name) && name && strcmp(name, "Vantrel") == 0 &&
+            XGetWindowAttributes(s.x, children[i], &a) && a.map_state == IsViewable)
+            found = children[i];
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window WaitWindow(const Server &s, Player *p, double seconds)
+{
+    for (double end = Now() + seconds; Now() < end && Running(p); usleep(5000))
+        if (Window w = FindWindow(s))
+            return w;
+    return 0;
+}
+
+void SendKeyEvent(const Server &s, Window w, int type, KeySym key, unsigned state)
+{
+    XKeyEvent e = {};
+    e.type = type;
+    e.display = s.x;
+    e.window = w;
+    e.root = DefaultRootWindow(s.x);
+    e.time = CurrentTime;
+    e.same_screen = True;
+    e.state = state;
+    e.keycode = XKeysymToKeycode(s.x, key);
+    XSendEvent(s.x, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent *>(&e));
+    XSync(s.x, False);
+}
+
+// A key pressed and let go, the window looked up again first.
+void SendKey(const Server &s, KeySym key)
+{
+    Window w = FindWindow(s);
+    SendKeyEvent(s, w, KeyPress, key, 0);
+    SendKeyEvent(s, w, KeyRelease, key, 0);
+}
+
+// Alt held down around Enter.
+void SendAltEnter(const Server &s)
+{
+    Window w = FindWindow(s);
+    SendKeyEvent(s, w, KeyPress, XK_Alt_L, 0);
+    SendKeyEvent(s, w, KeyPress, XK_Return, Mod1Mask);
+    SendKeyEvent(s, w, KeyRelease, XK_Return, Mod1Mask);
+    SendKeyEvent(s, w, KeyRelease, XK_Alt_L, Mod1Mask);
+}
+
+// A screenshot as the player names it, and its pixels.
+struct Shot {
+    std::string path;
+    long order = -1, row = -1, tick = -1;
+    std::vector<uint32_t> pixels;
+};
+
+// Presses S and waits for the path the player prints; the shot's position from its name.
+Shot TakeShot(const Server &s, Player *p)
+{
+    size_t before = ReadText(p->dir + "/out.txt").size();
+    SendKey(s, XK_s);
+    Shot shot;
+    for (double end = Now() + 5; Now() < end && shot.path.empty(); usleep(2000)) {
+        std::string out = ReadText(p->dir + "/out.txt");
+        size_t newline = out.find('\n', before);
+        if (newline != std::string::npos)
+            shot.path = out.substr(before, newline - before);
+    }
+    const char *name = strrchr(shot.path.c_str(), '/');
+    if (!name || sscanf(name, "/vantrel-%ld-%ld-%ld.png", &shot.order, &shot.row, &shot.tick) != 3)
+        return shot;
+    int width = 0, height = 0;
+    shot.pixels = ReadPng(shot.path, &width, &height);
+    if (width != 640 || height != 480)
+        shot.pixels.clear();
+    return shot;
+}
+
+// The window's client area, 0x00RRGGBB.
+std::vector<uint32_t> WindowPixels(const Server &s, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    XImage *image = XGetImage(s.x, FindWindow(s), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+bool WaitFor(const std::string &path, const char *text, double seconds)
+{
+    for (double end = Now() + seconds; Now() < end; usleep(10000))
+        if (ReadText(path).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (SanitizedBuild())
+            GTEST_SKIP() << "the live players are timed in the main tree";
+        ASSERT_NO_FATAL_FAILURE(StartServer(&server));
+    }
+    void TearDown() override
+    {
+        StopPlayer(&player, 0);
+        StopServer(&server);
+        if (!player.dir.empty() && !HasFailure())
+            RunCommand("rm -rf '" + player.dir + "'");
+    }
+    Server server;
+    Player player;
+};
+
+// The offline frames from 40:1 to 41:1, made once for every case.
+const std::vector<OfflineFrame> &FramesFrom40()
+{
+    static std::vector<OfflineFrame> frames = OfflineFrames("--from 40:1 --to 41:1");
+    return frames;
+}
+
+// Where tick lies in the offline run's music: how many ticks before the first or after the
+// last frame of (order, row) it is; 0 within; a large number when the row is not there.
+long TicksOffRow(const std::vector<OfflineFrame> &frames, long tick, long order, long row)
+{
+    long first = -1, last = -1;
+    for (const OfflineFrame &f : frames)
+        if (f.order == order && f.row == row) {
+            if (first < 0)
+                first = f.tick;
+            last = f.tick;
+        }
+    if (first < 0)
+        return 1000000;
+    return tick < first ? first - tick : tick > last ? tick - last : 0;
+}
+
+const OfflineFrame *FrameOfTick(const std::vector<OfflineFrame> &frames, long tick)
+{
+    for (const OfflineFrame &f : frames)
+        if (f.tick == tick)
+            return &f;
+    return nullptr;
+}
+
+// --from 40:1 with Space pressed on the way: the player stops at its first picture, which is
+// the offline render's first frame from 40:1 (position, tick and pixels). Paused for two
+// seconds the picture (window and screenshot) and the music's position stay; the overlay
+// shows on the window only; a step moves one
+// tick, to the offline frame of that tick; resumed, the clock goes on from there and the
+// music is where the offline run has it at the clock's tick. With SDL's dummy driver the music
+// is mixed by the clock; with the disk driver it plays through a device of its own.
+TEST_F(Viewer, FromPauseStepScreenshotResume)
+{
+    const std::vector<OfflineFrame> &offline = FramesFrom40();
+    ASSERT_GT(offline.size(), 10u);
+    struct Case {
+        const char *program, *audio;
+    };
+    for (const Case &c : {Case{"demo_window", "dummy"}, Case{"demo_window", "disk"}, Case{"demo_fullscreen", "dummy"}}) {
+        SCOPED_TRACE(std::string(c.program) + " with " + c.audio + " audio");
+        const bool windowed = strcmp(c.program, "demo_window") == 0;
+        const double started = Now();
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, c.program, c.audio, {"--from", "40:1"}));
+        ASSERT_NE(WaitWindow(server, &player, 20), 0u) << ReadText(player.dir + "/err.txt");
+        // SDL may replace the first window it made (fullscreen: when the mode does not switch).
+        usleep(1000000);
+        SendKey(server, XK_space);
+        ASSERT_TRUE(WaitFor(player.dir + "/err.txt", "started from 40:1", 60)) << ReadText(player.dir + "/err.txt");
+        const double arrived = Now();
+        printf("%s --from 40:1 (%s audio): at its position %.2f s after the start\n", c.program, c.audio,
+               arrived - started);
+
+        // The first picture, paused.
+        Shot first = TakeShot(server, &player);
+        ASSERT_FALSE(first.pixels.empty()) << first.path << ReadText(player.dir + "/err.txt");
+        EXPECT_EQ(first.tick, offline[0].tick);
+        EXPECT_EQ(first.order, offline[0].order);
+        EXPECT_EQ(first.row, offline[0].row);
+        EXPECT_EQ(FrameCrc(first.pixels), offline[0].crc) << "the first picture is not the offline one";
+        std::vector<uint32_t> window;
+        if (windowed) {
+            window = WindowPixels(server, 640, 480);
+            EXPECT_TRUE(window == first.pixels) << "the window does not show the screenshot's frame";
+        }
+
+        // Two seconds paused: nothing moves, and the player idles.
+        const double cpuFrom = CpuSeconds(player.pid), from = Now();
+        usleep(2000000);
+        const double share = (CpuSeconds(player.pid) - cpuFrom) / (Now() - from);
+        Shot held = TakeShot(server, &player);
+        EXPECT_EQ(held.path, first.path) << "the position moved while paused";
+        EXPECT_TRUE(held.pixels == first.pixels);
+        if (windowed) {
+            EXPECT_TRUE(WindowPixels(server, 640, 480) == window) << "the window's picture moved while paused";
+        }
+        printf("  paused: %.1f%% of a core\n", share * 100);
+        EXPECT_LT(share, 0.1);
+
+        // The overlay: on the window, never in the screenshot.
+        if (windowed) {
+            SendKey(server, XK_i);
+            std::vector<uint32_t> shown;
+            for (double end = Now() + 2; Now() < end && (shown.empty() || shown == window); usleep(20000))
+                shown = WindowPixels(server, 640, 480);
+            EXPECT_FALSE(shown == window) << "the overlay did not change the window";
+            Shot overlaid = TakeShot(server, &player);
+            EXPECT_TRUE(overlaid.pixels == first.pixels) << "the overlay is in the screenshot";
+            SendKey(server, XK_Tab);
+            for (double end = Now() + 2; Now() < end && shown != window; usleep(20000))
+                shown = WindowPixels(server, 640, 480);
+            EXPECT_TRUE(shown == window) << "the overlay did not go";
+        }
+
+        // One step.
+        SendKey(server, XK_period);
+        Shot stepped = TakeShot(server, &player);
+        EXPECT_EQ(stepped.tick, first.tick + 1);
+        const OfflineFrame *next = FrameOfTick(offline, stepped.tick);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(FrameCrc(stepped.pixels), next->crc) << "the step's frame is not the offline one";
+        EXPECT_EQ(stepped.order, first.order);  // the music stayed
+        EXPECT_EQ(stepped.row, first.row);
+
+        // Resumed: the clock goes on from the stepped tick, the music with it.
+        SendKey(server, XK_space);
+        const double resumed = Now();
+        usleep(1500000);
+        const double asked = Now();
+        Shot later = TakeShot(server, &player);
+        ASSERT_GT(later.tick, 0);
+        const double expected = double(stepped.tick) + (asked - resumed) * 70;
+        const double offBy = (double(later.tick) - expected) / 70;
+        const long musicOff = TicksOffRow(offline, later.tick, later.order, later.row);
+        printf("  resumed: tick %ld %+.0f ms from the paused clock's, music %ld ticks from the offline run's at "
+               "that tick\n",
+               later.tick, offBy * 1000, musicOff);
+        EXPECT_LT(std::abs(offBy), 0.1) << "the clock did not go on from where it was held";
+        // The device's buffer, and the disk driver's pace a few percent off real time.
+        EXPECT_LE(musicOff, strcmp(c.audio, "disk") == 0 ? 8 : 3) << "the music is out of step with the clock";
+
+        SendKey(server, XK_Escape);
+        EXPECT_EQ(StopPlayer(&player, 5), 0) << ReadText(player.dir + "/err.txt");
+        if (!HasFailure())
+            RunCommand("rm -rf '" + player.dir + "'");
+        player = Player{};
+    }
+}
+
+// The window's size, 0 x 0 when there is no window.
+void WindowSize(const Server &s, int *width, int *height)
+{
+    XWindowAttributes a = {};
+    Window w = FindWindow(s);
+    *width = *height = 0;
+    if (w && XGetWindowAttributes(s.x, w, &a)) {
+        *width = a.width;
+        *height = a.height;
+    }
+}
+
+bool WaitSize(const Server &s, int width, int height, double seconds)
+{
+    for (double end = Now() + seconds; Now() < end; usleep(10000)) {
+        int w, h;
+        WindowSize(s, &w, &h);
+        if (w == width && h == height)
+            return true;
+    }
+    return false;
+}
+
+// Alt+Enter takes the window to the size of the screen and back; F does the same.
+TEST_F(Viewer, AltEnterTogglesFullscreen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, "demo_window", "dummy", {}));
+    ASSERT_NE(WaitWindow(server, &player, 20), 0u) << ReadText(player.dir + "/err.txt");
+    ASSERT_TRUE(WaitSize(server, 640, 480, 5));
+    SendAltEnter(server);
+    EXPECT_TRUE(WaitSize(server, 1024, 768, 5)) << "not fullscreen after Alt+Enter";
+    SendAltEnter(server);
+    EXPECT_TRUE(WaitSize(server, 640, 480, 5)) << "not back in a window after Alt+Enter";
+    SendKey(server, XK_f);
+    EXPECT_TRUE(WaitSize(server, 1024, 768, 5)) << "not fullscreen after F";
+    SendKey(server, XK_Escape);
+    EXPECT_EQ(StopPlayer(&player, 5), 0) << ReadText(player.dir + "/err.txt");
+}
+
+}  // namespace
