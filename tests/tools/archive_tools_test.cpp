@@ -145,12 +145,15 @@ TEST_F(ArchiveTools, DamagedArchivesAreSaidToBeDamaged)
         {"a cut archive", Bytes{1, 2, 3}},
         {"no trailer", Bytes(100, 7)},
     };
+    // AddressSanitizer reserves terabytes of address space for its shadow memory, so the memory
+    // limit is the main tree's to apply.
+    const std::string limit = SanitizedBuild() ? "" : "ulimit -v 400000; ";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteBytes(dir + "/VANTREL.DAT", c.archive));
         ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
         for (const char *command : {"list VANTREL.DAT", "extract VANTREL.DAT -o out", "decode GFX\\\\x.gif"}) {
-            Outcome o = RunIn(dir, "ulimit -v 400000; " + Tool("datpack") + " " + command);
+            Outcome o = RunIn(dir, limit + Tool("datpack") + " " + command);
             EXPECT_EQ(o.status, 1) << command;
             EXPECT_EQ(o.err.rfind("datpack: VANTREL.DAT: damaged archive: ", 0), 0u) << command << ": " << o.err;
             EXPECT_EQ(Lines(o.err), 1) << command << ": " << o.err;
