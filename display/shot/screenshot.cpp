@@ -8,10 +8,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include <png.h>
-
 #include "core/output_file.h"
 #include "core/program.h"
+#include "display/png/png_file.h"
 
 static bool IsFolder(const char *path)
 {
@@ -36,36 +35,12 @@ static std::string PicturesFolder()
     return "";
 }
 
-static bool WritePng(FILE *f, const uint32_t *pixels, int width, int height)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // The frame's bytes are B, G, R, 0 on a little-endian host: libpng drops the fourth.
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < height; y++)
-        png_write_row(png, (png_const_bytep)(pixels + (size_t)y * width));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 void SaveScreenshot(const uint32_t *frame, int width, int height, const char *name)
 {
     std::string path = PicturesFolder() + name, error;
     OutputFile out;
     if (OpenOutput(&out, path, &error)) {
-        if (!WritePng(out.file, frame, width, height))
+        if (!WritePngFile(out.file, frame, width, height, false))
             out.failed = true;
         if (FinishOutput(&out, &error)) {
             printf("%s\n", path.c_str());
