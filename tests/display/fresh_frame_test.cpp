@@ -65,13 +65,6 @@ bool Arm(uint32_t)
 
 const TimelineEvent Script[] = {{1, 1, Arm}, {99, 1, nullptr}};
 
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Runs passes until done() or `seconds` have passed; false on the timeout or the demo's end.
 template <typename F> bool PassUntil(F done, double seconds)
 {
@@ -82,26 +75,6 @@ template <typename F> bool PassUntil(F done, double seconds)
             return true;
     }
     return false;
-}
-
-::Window FindDemoWindow(Display *x)
-{
-    ::Window root, parent, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; i++) {
-        char *name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(x, children[i], &name) && name && strcmp(name, "Vantrel") == 0 &&
-            XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
-            found = children[i];
-        if (name)
-            XFree(name);
-    }
-    if (children)
-        XFree(children);
-    return found;
 }
 
 // Reports the centre pixel of the first present after the window came back, or a failure.

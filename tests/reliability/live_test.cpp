@@ -37,43 +37,15 @@
 #include "scenes/weave.h"
 #include "script/script.h"
 #include "tests/support/child_run.h"
-#include "tests/support/x_requests.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x_server.h"
 #include "tools/mkdata/music/s3m.h"
 
 namespace {
-
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void SleepUntil(double when)
 {
     for (double left = when - Now(); left > 0; left = when - Now())
         usleep(useconds_t(std::min(left, 0.01) * 1e6));
-}
-
-std::string ReadText(const std::string &path)
-{
-    std::string out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.append(buffer, n);
-    fclose(f);
-    return out;
-}
-
-std::string AbsoluteBuildDirectory()
-{
-    char resolved[4096];
-    return realpath(BuildDirectory().c_str(), resolved) ? resolved : BuildDirectory();
 }
 
 // ------------------------------------------------------------------ the module and its times
@@ -170,34 +142,6 @@ std::vector<Scene> SceneTimes(const Timing &timing)
 // ------------------------------------------------------------------ Xvfb and the player
 
 
-struct Server {
-    pid_t pid = 0;
-    std::string display;
-    Display *x = nullptr;
-};
-
-void StartServer(Server *s)
-{
-    ASSERT_EQ(system("command -v Xvfb >/dev/null && command -v xset >/dev/null"), 0)
-        << "Xvfb or xset is missing: scripts/install-deps installs them";
-    s->pid = StartXvfb("1024x768x24", "/dev/null", &s->display);
-    ASSERT_GT(s->pid, 0) << "Xvfb did not start";
-    XSetErrorHandler(IgnoreXErrors);
-    s->x = XOpenDisplay(s->display.c_str());
-    ASSERT_NE(s->x, nullptr);
-}
-
-void StopServer(Server *s)
-{
-    if (s->x)
-        XCloseDisplay(s->x);
-    if (s->pid > 0) {
-        kill(s->pid, SIGTERM);
-        waitpid(s->pid, nullptr, 0);
-    }
-    *s = Server{};
-}
-
 std::string Xset(const Server &s, const std::string &arguments)
 {
     return RunCommand("DISPLAY=" + s.display + " xset " + arguments + " 2>/dev/null");
@@ -279,23 +223,7 @@ void StopPlayer(Player *p)
 // is looked up again before anything is sent to it.
 Window FindWindow(const Server &s)
 {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(s.x, DefaultRootWindow(s.x), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; i++) {
-        char *name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(s.x, children[i], &name) && name && strcmp(name, "Vantrel") == 0 &&
-            XGetWindowAttributes(s.x, children[i], &a) && a.map_state == IsViewable)
-            found = children[i];
-        if (name)
-            XFree(name);
-    }
-    if (children)
-        XFree(children);
-    return found;
+    return FindDemoWindow(s.x);
 }
 
 // Waits until the player's window shows; false when it does not within `seconds`.
@@ -585,18 +513,6 @@ TEST(ExitPaths, LostDisplayServerEndsWithOneLine)
 }
 
 // ------------------------------------------------------------------ unseen, the loop waits
-
-// The player's CPU time so far, in seconds, all its threads together.
-double CpuSeconds(pid_t pid)
-{
-    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/stat"));
-    std::string field;
-    unsigned long long ticks = 0;
-    for (int i = 1; i <= 15 && in >> field; i++)
-        if (i >= 14)
-            ticks += std::stoull(field);
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
-}
 
 // Fullscreen without the input focus, and a window unmapped (as minimising does): nothing is
 // shown, the demo plays on, and the player uses well under a fifth of a core.

@@ -29,40 +29,9 @@
 #include <zlib.h>
 
 #include "tests/support/child_run.h"
-#include "tests/support/x_requests.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x_server.h"
 
 namespace {
-
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-std::string ReadText(const std::string &path)
-{
-    std::vector<uint8_t> bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string AbsoluteBuildDirectory()
-{
-    char resolved[4096];
-    return realpath(BuildDirectory().c_str(), resolved) ? resolved : BuildDirectory();
-}
-
-double CpuSeconds(pid_t pid)
-{
-    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/stat"));
-    std::string field;
-    unsigned long long ticks = 0;
-    for (int i = 1; i <= 15 && in >> field; i++)
-        if (i >= 14)
-            ticks += std::stoull(field);
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
-}
 
 // A PNG's pixels as 0x00RRGGBB; empty when it cannot be read.
 std::vector<uint32_t> ReadPng(const std::string &path, int *width, int *height)
@@ -107,32 +76,6 @@ std::vector<OfflineFrame> OfflineFrames(const std::string &range)
         frames.push_back(f);
     }
     return status == 0 ? frames : std::vector<OfflineFrame>{};
-}
-
-struct Server {
-    pid_t pid = 0;
-    std::string display;
-    Display *x = nullptr;
-};
-
-void StartServer(Server *s)
-{
-    s->pid = StartXvfb("1024x768x24", "/dev/null", &s->display);
-    ASSERT_GT(s->pid, 0) << "Xvfb did not start";
-    XSetErrorHandler(IgnoreXErrors);
-    s->x = XOpenDisplay(s->display.c_str());
-    ASSERT_NE(s->x, nullptr);
-}
-
-void StopServer(Server *s)
-{
-    if (s->x)
-        XCloseDisplay(s->x);
-    if (s->pid > 0) {
-        kill(s->pid, SIGTERM);
-        waitpid(s->pid, nullptr, 0);
-    }
-    *s = Server{};
 }
 
 // A player started in a directory of its own, its screenshots going to dir/shots.
@@ -198,23 +141,7 @@ bool Running(Player *p)
 // The player's window as it is on the screen now, or 0 (SDL may replace its first window).
 Window FindWindow(const Server &s)
 {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(s.x, DefaultRootWindow(s.x), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; i++) {
-        char *name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(s.x, children[i], &name) && name && strcmp(name, "Vantrel") == 0 &&
-            XGetWindowAttributes(s.x, children[i], &a) && a.map_state == IsViewable)
-            found = children[i];
-        if (name)
-            XFree(name);
-    }
-    if (children)
-        XFree(children);
-    return found;
+    return FindDemoWindow(s.x);
 }
 
 Window WaitWindow(const Server &s, Player *p, double seconds)

@@ -1,6 +1,8 @@
 #include "tests/support/child_run.h"
 
 #include <cstdio>
+#include <ctime>
+#include <sstream>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,4 +135,35 @@ bool SanitizedBuild()
 #else
     return false;
 #endif
+}
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string AbsoluteBuildDirectory()
+{
+    char resolved[4096];
+    return realpath(BuildDirectory().c_str(), resolved) ? resolved : BuildDirectory();
+}
+
+double CpuSeconds(pid_t pid)
+{
+    // /proc/PID/stat: fields 14 and 15 are the user and system time in clock ticks.
+    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 1; i <= 15 && in >> field; i++)
+        if (i >= 14)
+            ticks += std::stoull(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <cstdint>
+#include <sys/types.h>
 
 struct ChildResult {
     int exitCode = -1;   // -1 when the child did not exit normally
@@ -32,3 +33,12 @@ std::string SourceDirectory();
 std::string DataSetPath();
 // True in a tree built with sanitizers, where some tests are slower or prove more.
 bool SanitizedBuild();
+
+// Seconds on the monotonic clock.
+double Now();
+// The whole file as text; empty when it cannot be read.
+std::string ReadText(const std::string &path);
+// BuildDirectory() with links resolved, for a child that changes its working directory.
+std::string AbsoluteBuildDirectory();
+// A process's CPU time so far, in seconds, all its threads together.
+double CpuSeconds(pid_t pid);

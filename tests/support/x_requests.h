@@ -3,6 +3,8 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <cstring>
+
 // What a window manager sends when the user closes the window.
 inline void SendCloseRequest(Display *x, Window w)
 {
@@ -19,3 +21,26 @@ inline void SendCloseRequest(Display *x, Window w)
 
 // An error handler for reads of windows that may be gone by the time the server answers.
 inline int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+
+// The demo's window ("Vantrel") as it is on the screen now, or 0. SDL may replace its first
+// window by another when the renderer starts (a GL renderer needs a window made for it), so a
+// test looks the window up again before anything is sent to it.
+inline Window FindDemoWindow(Display *x)
+{
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; i++) {
+        char *name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(x, children[i], &name) && name && strcmp(name, "Vantrel") == 0 &&
+            XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+            found = children[i];
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}

@@ -22,13 +22,6 @@
 
 namespace {
 
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // A directory whose loose module the run plays; empty on failure.
 std::string DirectoryWithModule(const S3mSong &song, std::vector<uint8_t> *bytes = nullptr)
 {
