@@ -203,6 +203,22 @@ static bool TakeRequests()
     return true;
 }
 
+// A copy of the frame with where the demo stands written over its corner.
+static const uint32_t *FrameWithOverlay()
+{
+    char position[48], time[48], scene[48], presents[48];
+    snprintf(position, sizeof position, "%02d:%02d  TICK %u%s", (int)ShownOrder, (int)ShownRow,
+             (unsigned)ShownTick, Paused ? "  PAUSED" : "");
+    snprintf(time, sizeof time, "TIME %u:%02u.%02u", (unsigned)(ShownTick / 70 / 60),
+             (unsigned)(ShownTick / 70 % 60), (unsigned)(ShownTick % 70 * 100 / 70));
+    snprintf(scene, sizeof scene, "%s", SceneName ? SceneName(ScriptIndex) : "");
+    snprintf(presents, sizeof presents, "%d PRESENTS/S", PresentsPerSecond);
+    const char *lines[] = {position, time, scene, presents};
+    memcpy(OverlayFrame, OutputFrame, sizeof OverlayFrame);
+    DrawOverlay(OverlayFrame, 640, 480, lines, 4);
+    return OverlayFrame;
+}
+
 // Composes the frame of this pass (when the presenter wants one) and presents it.
 static void ShowPassFrame()
 {
@@ -219,29 +235,8 @@ static void ShowPassFrame()
         PresentCountFrom = now;
         PresentsCounted = 0;
     }
-    if (OverlayShown) {
-        char position[48], time[48], scene[48], presents[48];
-        snprintf(position, sizeof position, "%02d:%02d  TICK %u%s", (int)ShownOrder, (int)ShownRow,
-                 (unsigned)ShownTick, Paused ? "  PAUSED" : "");
-        snprintf(time, sizeof time, "TIME %u:%02u.%02u", (unsigned)(ShownTick / 70 / 60),
-                 (unsigned)(ShownTick / 70 % 60), (unsigned)(ShownTick % 70 * 100 / 70));
-        snprintf(scene, sizeof scene, "%s", SceneName ? SceneName(ScriptIndex) : "");
-        snprintf(presents, sizeof presents, "%d PRESENTS/S", PresentsPerSecond);
-        const char *lines[] = {position, time, scene, presents};
-        memcpy(OverlayFrame, OutputFrame, sizeof OverlayFrame);
-        DrawOverlay(OverlayFrame, 640, 480, lines, 4);
-        PresentFrame(OverlayFrame);
-    } else {
-        PresentFrame(OutputFrame);
-    }
+    PresentFrame(OverlayShown ? FrameWithOverlay() : OutputFrame);
     LastPresent = now;
-}
-
-// The same rule as the script's: a position is passed once the music is strictly beyond it.
-static bool PositionPassed(int32_t order, int32_t row)
-{
-    int32_t now = MusicOrder();
-    return order < now || (order == now && row < MusicRow());
 }
 
 // On the way to the start position, a line on stderr a few times a second.
@@ -349,7 +344,7 @@ bool RunDemoPass()
     if (Seeking) {
         // The frame an offline render starts its output with is this pass's, once the music
         // has passed the start; until then nothing is composed or shown.
-        if (!PositionPassed(StartOrder, StartRow)) {
+        if (!MusicPassed(StartOrder, StartRow)) {
             ReportProgress(false);
             AdvanceFastRun();
             return true;

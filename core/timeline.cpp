@@ -18,14 +18,15 @@ bool ClearFrameCallback(uint32_t)
     return true;
 }
 
+bool MusicPassed(int32_t order, int32_t row)
+{
+    int32_t now = MusicOrder();
+    return order < now || (order == now && row < MusicRow());
+}
+
 static bool RowIsDue(const TimelineEvent &row, int index)
 {
-    if (index == 0)
-        return true;
-    int32_t order = MusicOrder();
-    if (row.order < order)
-        return true;
-    return row.order == order && row.row < MusicRow();
+    return index == 0 || MusicPassed(row.order, row.row);
 }
 
 int FireTimeline(const TimelineEvent *script, int rows, int index, uint32_t tick)

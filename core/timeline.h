@@ -18,6 +18,9 @@ bool ArmIdleFrame(uint32_t tick);
 bool IdleFrame(uint32_t tick);
 bool ClearFrameCallback(uint32_t tick);
 
+// The script's rule for a position: passed once the music is strictly beyond it.
+bool MusicPassed(int32_t order, int32_t row);
+
 // Fires every due row from index on, in table order; returns the index of the next row
 // to test (rows when the script has run out). Row 0 is due at once; the others once the
 // music has strictly passed them.

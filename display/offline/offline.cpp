@@ -2,6 +2,7 @@
 
 #include "core/music.h"
 #include "core/offline/offline_music.h"
+#include "core/timeline.h"
 #include "display/display.h"
 
 static OfflineRun Run;
@@ -31,13 +32,6 @@ uint32_t OfflineTickOfFrame(uint64_t k, uint32_t fpsNum, uint32_t fpsDen)
     return (uint32_t)(k * 70u * fpsDen / fpsNum);
 }
 
-// The same rule as the script's: a position is passed once the music is strictly beyond it.
-static bool PositionPassed(int32_t order, int32_t row)
-{
-    int32_t now = MusicOrder();
-    return order < now || (order == now && row < MusicRow());
-}
-
 bool OpenDisplay(const char *, int, int) { return true; }
 void CloseDisplay() {}
 void ProcessDisplayEvents() {}
@@ -45,14 +39,14 @@ bool DisplayQuitRequested() { return false; }
 
 bool DisplayWantsFrame()
 {
-    if (!Writing && PositionPassed(Run.fromOrder, Run.fromRow))
+    if (!Writing && MusicPassed(Run.fromOrder, Run.fromRow))
         Writing = true;
     return Writing && !SinkFailed;
 }
 
 bool PresentFrame(const uint32_t *frame)
 {
-    bool stop = (Run.toOrder != 0 || Run.toRow != 0) && PositionPassed(Run.toOrder, Run.toRow);
+    bool stop = (Run.toOrder != 0 || Run.toRow != 0) && MusicPassed(Run.toOrder, Run.toRow);
     if (stop || SinkFailed) {
         StopMusic();
         return false;
