@@ -78,34 +78,10 @@ static bool ParseNumber(const char *text, long low, long high, long *value, char
     return true;
 }
 
-// The script's last position: the demo ends there.
-static void LastPosition(int32_t *order, int32_t *row)
-{
-    const TimelineEvent &last = TimelineScript[TimelineScriptRows - 1];
-    *order = last.order;
-    *row = last.row;
-}
-
-// Orders from 1 to the script's last, rows from 1 to 64, and nothing past the script's end.
-static bool ParsePosition(const char *text, int32_t *order, int32_t *row)
-{
-    long o, r;
-    int32_t lastOrder, lastRow;
-    LastPosition(&lastOrder, &lastRow);
-    const char *colon = strchr(text, ':');
-    if (!colon || !ParseNumber(text, 1, lastOrder, &o, ':') || !ParseNumber(colon + 1, 1, 64, &r, 0))
-        return false;
-    if (o == lastOrder && r > lastRow)
-        return false;
-    *order = (int32_t)o;
-    *row = (int32_t)r;
-    return true;
-}
-
 [[noreturn]] static void BadPosition(const char *option, const char *text)
 {
     int32_t lastOrder, lastRow;
-    LastPosition(&lastOrder, &lastRow);
+    ScriptEndPosition(&lastOrder, &lastRow);
     fprintf(stderr, "%s: %s wants ORDER:ROW from 1:1 to the demo's end at %d:%d (rows 1 to 64), "
                     "not \"%s\"\n", ProgramName, option, (int)lastOrder, (int)lastRow, text);
     exit(1);
@@ -207,10 +183,10 @@ static void ParseArguments(int argc, char **argv)
             Opt.encoding.preset = v;
             Opt.crfOrPreset = true;
         } else if (!strcmp(a, "--from")) {
-            if (!ParsePosition(v, &Opt.run.fromOrder, &Opt.run.fromRow))
+            if (!ParseScriptPosition(v, &Opt.run.fromOrder, &Opt.run.fromRow))
                 BadPosition("--from", v);
         } else if (!strcmp(a, "--to")) {
-            if (!ParsePosition(v, &Opt.run.toOrder, &Opt.run.toRow))
+            if (!ParseScriptPosition(v, &Opt.run.toOrder, &Opt.run.toRow))
                 BadPosition("--to", v);
         }
     }

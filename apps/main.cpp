@@ -58,8 +58,11 @@ int main(int argc, char **argv)
             Usage(stderr);
             return 1;
         }
-        if (argc != 3 || !ParseStartPosition(argv[2], &order, &row)) {
-            fprintf(stderr, "%s: --from wants ORDER:ROW, such as 40:1\n", ProgramName);
+        if (argc != 3 || !ParseScriptPosition(argv[2], &order, &row)) {
+            int32_t lastOrder, lastRow;
+            ScriptEndPosition(&lastOrder, &lastRow);
+            fprintf(stderr, "%s: --from wants ORDER:ROW from 1:1 to the demo's end at %d:%d, such as 40:1\n",
+                    ProgramName, (int)lastOrder, (int)lastRow);
             return 1;
         }
         SetStartPosition(order, row);

@@ -71,21 +71,6 @@ void PostViewerRequest(ViewerRequest request)
 bool DemoPaused() { return Paused; }
 bool DemoSeeking() { return Seeking; }
 
-bool ParseStartPosition(const char *text, int32_t *order, int32_t *row)
-{
-    char *end;
-    long o = strtol(text, &end, 10);
-    if (end == text || *end != ':' || o < 1 || o > 999)
-        return false;
-    const char *r = end + 1;
-    long w = strtol(r, &end, 10);
-    if (end == r || *end || w < 1 || w > 999)
-        return false;
-    *order = (int32_t)o;
-    *row = (int32_t)w;
-    return true;
-}
-
 void SetSceneNames(const char *(*name)(int rowsFired))
 {
     SceneName = name;

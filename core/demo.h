@@ -40,8 +40,6 @@ void SetStartPosition(int32_t order, int32_t row);
 // (a host that owns the loop runs several passes a frame meanwhile).
 bool DemoPaused();
 bool DemoSeeking();
-// ORDER:ROW, each a whole number from 1 to 999, as the players' --from takes it.
-bool ParseStartPosition(const char *text, int32_t *order, int32_t *row);
 // The running scene's name for the overlay, from the number of script rows fired so far; the
 // script knows its scenes, the core does not.
 void SetSceneNames(const char *(*name)(int rowsFired));

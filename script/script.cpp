@@ -2,6 +2,8 @@
 // rows that share a position fire in table order.
 #include "script/script.h"
 
+#include <cstdlib>
+
 #include "core/demo.h"
 #include "core/fader.h"
 #include "endseq/font.h"
@@ -129,4 +131,28 @@ bool PrepareTimelineScript(uint32_t)
 void RunDemo()
 {
     RunScript(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
+}
+
+void ScriptEndPosition(int32_t *order, int32_t *row)
+{
+    const TimelineEvent &last = TimelineScript[TimelineScriptRows - 1];
+    *order = last.order;
+    *row = last.row;
+}
+
+bool ParseScriptPosition(const char *text, int32_t *order, int32_t *row)
+{
+    int32_t lastOrder, lastRow;
+    ScriptEndPosition(&lastOrder, &lastRow);
+    char *end;
+    long o = strtol(text, &end, 10);
+    if (end == text || *end != ':' || o < 1 || o > lastOrder)
+        return false;
+    const char *r = end + 1;
+    long w = strtol(r, &end, 10);
+    if (end == r || *end || w < 1 || w > 64 || (o == lastOrder && w > lastRow))
+        return false;
+    *order = (int32_t)o;
+    *row = (int32_t)w;
+    return true;
 }

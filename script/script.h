@@ -12,5 +12,10 @@ bool PrepareTimelineScript(uint32_t tick);
 // The scene running once rowsFired rows of the script have fired, by name (for the viewer's
 // overlay).
 const char *TimelineSceneName(int rowsFired);
+// The script's last position: the demo ends once the music has passed it.
+void ScriptEndPosition(int32_t *order, int32_t *row);
+// ORDER:ROW as --from and --to take it: orders from 1 to the script's last, rows from 1 to 64,
+// and nothing past the script's end.
+bool ParseScriptPosition(const char *text, int32_t *order, int32_t *row);
 // Start-up, the main loop over the TimelineScript, shut-down.
 void RunDemo();

@@ -29,7 +29,7 @@ static void RunOnePass()
 int main(int argc, char **argv)
 {
     int32_t order, row;
-    if (argc == 3 && strcmp(argv[1], "--from") == 0 && ParseStartPosition(argv[2], &order, &row))
+    if (argc == 3 && strcmp(argv[1], "--from") == 0 && ParseScriptPosition(argv[2], &order, &row))
         SetStartPosition(order, row);
     if (!OpenDisplay("Vantrel", 640, 480))
         ExitDemo(1);

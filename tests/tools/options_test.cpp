@@ -26,11 +26,12 @@ TEST(Options, HelpVersionAndUnknownOptions)
     }
 }
 
-// The players' --from takes ORDER:ROW, each from 1; anything else is refused before a window opens.
+// The players' --from takes ORDER:ROW from 1:1 to the demo's end; anything else is refused before a
+// window opens.
 TEST(Options, PlayersRefuseABadStartPosition)
 {
     for (const char *program : {"demo_window", "demo_fullscreen"})
-        for (const char *bad : {"--from", "--from 0:1", "--from 40", "--from 40:x", "--from 40:1 more", "--from :1"}) {
+        for (const char *bad : {"--from", "--from 0:1", "--from 40", "--from 40:x", "--from 40:1 more", "--from :1", "--from 999:1"}) {
             SCOPED_TRACE(std::string(program) + " " + bad);
             int status;
             std::string out = RunCommand("DISPLAY= '" + BuildDirectory() + "/" + program + "' " + bad + " 2>&1", &status);
