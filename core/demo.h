@@ -40,6 +40,19 @@ void SetStartPosition(int32_t order, int32_t row);
 // (a host that owns the loop runs several passes a frame meanwhile).
 bool DemoPaused();
 bool DemoSeeking();
+// Goes to tick, forward or back, playing or paused: the next picture is that tick's frame, as
+// an uninterrupted run shows it, and the music goes on from there. The viewer's pause, overlay
+// and requests stay as they are. A tick past the demo's end goes to its last one.
+void SeekDemo(uint32_t tick);
+// The tick of the picture shown last (0 before the first).
+uint32_t DemoShownTick();
+// The tick the demo ends at, once it is known (0 until then).
+uint32_t DemoEndTick();
+// The demo's scenes as chapters, in order: the tick where each starts and its name (the
+// overlay's). All of them are known when the keyframes are; otherwise those passed so far.
+int DemoChapterCount();
+uint32_t DemoChapterTick(int index);
+const char *DemoChapterName(int index);
 // The running scene's name for the overlay, from the number of script rows fired so far; the
 // script knows its scenes, the core does not.
 void SetSceneNames(const char *(*name)(int rowsFired));
