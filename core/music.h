@@ -31,11 +31,28 @@ void BeginFastRun();
 void AdvanceFastRun();
 void EndFastRun();
 
+// A seek: the music put where an uninterrupted run has it at the start of tick's pass (tick x
+// 630 frames of 44.1 kHz audio played), unheard, and the clock at tick. StepSeekMusic then
+// renders it on, unheard, one tick at a time (the ticks a seek runs forward), and FinishSeek
+// makes tick the clock's value and lets the music be heard from where it stands (a fast run
+// goes on instead).
+void SeekMusic(uint32_t tick);
+void StepSeekMusic(uint32_t tick);
+void FinishSeek(uint32_t tick);
+
 // Shared by both back-ends: the whole module file, and libopenmpt's module made from it.
 struct openmpt_module;
 // Reads the module whole; on any failure prints one line naming the file and the reason
 // and ends the process with code 1.
 openmpt_module *LoadModule(const char *name);
 void FreeModule();
+// The module made anew from its file, as at its start.
+openmpt_module *RestartModule();
+// Puts the module at tick x 630 frames of 44.1 kHz audio from its start, rendering the rows
+// before that point from a little earlier (preRollRows) so that notes struck there sound on.
+// The order and row it then reports are those of an uninterrupted run; the sound is that of
+// one only when exact is set, which renders from the very start.
+void PositionModule(openmpt_module *module, uint32_t tick, bool exact);
+enum { MusicFramesPerTick = 630, MusicRate = 44100 };
 // Ticks from elapsed milliseconds: elapsed x 0.07 in single precision, truncated.
 uint32_t TicksFromMilliseconds(uint32_t elapsed);

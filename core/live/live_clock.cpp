@@ -97,6 +97,36 @@ void StepClock()
         HeldElapsed = MillisecondsOfTick(TicksFromMilliseconds(HeldElapsed) + 1);
 }
 
+void SeekMusic(uint32_t tick)
+{
+    MusicStopped = false;
+    PositionLiveMusic(tick);
+    if (Fast)
+        FastTick = tick;
+}
+
+void StepSeekMusic(uint32_t tick)
+{
+    MixFastTick(tick);
+}
+
+// A fast run goes on from tick; otherwise the clock runs (or, paused, stands) at tick and the
+// music is heard from there.
+void FinishSeek(uint32_t tick)
+{
+    if (Fast) {
+        FastTick = tick;
+        return;
+    }
+    uint32_t ms = MillisecondsOfTick(tick);
+    if (Held) {
+        HeldElapsed = HeldFrom = ms;
+        return;  // the release lets the music go on
+    }
+    RunFrom(ms);
+    EndFastMix();
+}
+
 void BeginFastRun()
 {
     Fast = true;

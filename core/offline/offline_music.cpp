@@ -7,7 +7,7 @@
 
 #include "core/music.h"
 
-static openmpt_module *Module;
+static openmpt_module *Module;  // the music.cpp's, restarted by an exact seek
 static uint32_t VirtualTick;
 static uint32_t RenderedTick;
 static std::vector<int16_t> AudioBuffer;
@@ -87,6 +87,36 @@ size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio)
     VirtualTick = tick;
     *audio = AudioBuffer.data();
     return want;
+}
+
+// Audio written from here on must be that of an uninterrupted run.
+static bool ExactSeeks;
+
+void SetExactMusicSeeks(bool exact)
+{
+    ExactSeeks = exact;
+}
+
+void SeekMusic(uint32_t tick)
+{
+    if (!Module)
+        return;
+    if (ExactSeeks)
+        Module = RestartModule();
+    MusicStopped = false;
+    PositionModule(Module, tick, ExactSeeks);
+    VirtualTick = RenderedTick = tick;
+}
+
+void StepSeekMusic(uint32_t tick)
+{
+    const int16_t *audio;
+    AdvanceOfflineClock(tick, &audio);
+}
+
+void FinishSeek(uint32_t tick)
+{
+    VirtualTick = tick;
 }
 
 // Nothing here pauses or starts further on.

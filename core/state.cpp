@@ -1,0 +1,70 @@
+#include "core/state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+
+static StateItem *FirstItem;  // constant-initialised, so registration order does not matter
+
+bool RegisterStateItem(StateItem *item)
+{
+    item->next = FirstItem;
+    FirstItem = item;
+    return true;
+}
+
+static const char *BaseName(const char *path)
+{
+    const char *base = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    return base;
+}
+
+void StateItemName(const StateItem *item, char *out, size_t size)
+{
+    snprintf(out, size, "%s:%s", BaseName(item->file), item->name);
+}
+
+static bool ItemBefore(const StateItem *a, const StateItem *b)
+{
+    int byFile = strcmp(BaseName(a->file), BaseName(b->file));
+    return byFile != 0 ? byFile < 0 : strcmp(a->name, b->name) < 0;
+}
+
+static std::vector<const StateItem *> SortedItems;
+
+const std::vector<const StateItem *> &StateItems()
+{
+    if (SortedItems.empty()) {
+        for (StateItem *i = FirstItem; i; i = i->next)
+            SortedItems.push_back(i);
+        std::sort(SortedItems.begin(), SortedItems.end(), ItemBefore);
+    }
+    return SortedItems;
+}
+
+uint64_t StateLayoutSignature()
+{
+    uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+    auto mix = [&h](const void *data, size_t size) {
+        const uint8_t *p = (const uint8_t *)data;
+        for (size_t i = 0; i < size; i++)
+            h = (h ^ p[i]) * 0x100000001B3ull;
+    };
+    for (const StateItem *i : StateItems()) {
+        if (i->kind == StateLeft)
+            continue;
+        char name[160];
+        StateItemName(i, name, sizeof name);
+        mix(name, strlen(name) + 1);
+        uint8_t kind = i->kind;
+        mix(&kind, 1);
+        uint32_t size = i->kind == StateFunction ? 0 : i->size;
+        mix(&size, 4);
+    }
+    return h;
+}
