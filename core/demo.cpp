@@ -59,6 +59,8 @@ static bool Seeking;           // running silently up to the start position
 static bool PauseOnArrival;    // paused on the way there: stops at the first picture
 static int32_t StartOrder, StartRow;
 static int32_t KeyStartOrder, KeyStartRow;  // start from the keyframe before this position
+static bool FirstPass;  // the pass of tick 0 is to come
+LEAVE_STATE(FirstPass, "the loop's own");
 static uint64_t LastProgress;  // microseconds, when the progress line was last written
 
 // The overlay, drawn on a copy of the frame that only the presenter sees.
@@ -125,7 +127,8 @@ void StartFromKeyframeBefore(int32_t order, int32_t row)
     KeyStartRow = row;
 }
 
-// The engine's state at the start of keyframe tick's pass, the music and clock there.
+// The engine's state of keyframe tick (its rows fired, its frame call to come), the music and
+// the clock there.
 static void GoToKeyframe(uint32_t keyTick)
 {
     RestoreKeyframe(keyTick);
@@ -166,7 +169,7 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     SetScreenMode(1, 0);
     ResetClock();
     LoadKeyframes(rows);
-    NoteKeyframeTick(0, MusicOrder(), MusicRow());
+    FirstPass = true;
     uint32_t keyTick;
     if ((KeyStartOrder != 0 || KeyStartRow != 0) &&
         FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) && keyTick > 0)
@@ -376,13 +379,14 @@ bool RunDemoPass()
     // then called last.
     if (!CatchUp(now))
         return false;
-    // Every tick before this one called: the state is that of the start of its pass, which a
-    // keyframe of this tick holds.
-    if (now == LastTick + 1)
-        NoteKeyframeTick(now, MusicOrder(), MusicRow());
     Tick = now;
     if (!FireRows(Tick))
         return false;
+    // Every tick before this one called and its rows fired: a keyframe of this tick holds the
+    // state as it stands, before the tick's frame call.
+    if (now == LastTick + 1 || (FirstPass && now == 0))
+        NoteKeyframeTick(now, MusicOrder(), MusicRow());
+    FirstPass = false;
     if (Tick != LastTick) {
         LastTick = Tick;
         if (FrameCallback && !CallFrame(Tick))
@@ -422,12 +426,11 @@ bool RunDemoPass()
 static bool RunTicksTo(uint32_t from, uint32_t tick)
 {
     for (uint32_t t = from; t <= tick; t++) {
-        if (t > from)
-            StepSeekMusic(t);
-        NoteKeyframeTick(t, MusicOrder(), MusicRow());
+        StepSeekMusic(t);
         Tick = t;
-        if (!FireRows(t))
+        if (t > from && !FireRows(t))  // the keyframe's own rows have fired
             return false;
+        NoteKeyframeTick(t, MusicOrder(), MusicRow());
         LastTick = t;
         if (FrameCallback && !FrameCallback(t))
             return false;
@@ -452,13 +455,13 @@ void SeekDemo(uint32_t tick)
     uint32_t keyTick;
     if (!FindKeyframe(tick, &keyTick))
         return;
-    GoToKeyframe(keyTick);
+    RestoreKeyframe(keyTick);
     if (!RunTicksTo(keyTick, tick)) {
         // The end came first (no store told where it is): the last tick before it, again.
         tick = ScriptEndTick() > 0 ? ScriptEndTick() - 1 : LastTick - 1;
         if (!FindKeyframe(tick, &keyTick))
             return;
-        GoToKeyframe(keyTick);
+        RestoreKeyframe(keyTick);
         RunTicksTo(keyTick, tick);
     }
     FinishSeek(tick);

@@ -1,5 +1,5 @@
-// The demo's keyframes: the engine's whole state at the start of every KeyframeInterval-th
-// tick's pass, held as pages shared between keyframes (what did not change is held once). They
+// The demo's keyframes: the engine's whole state at every KeyframeInterval-th tick, once its
+// script rows have fired and before its frame call, held as pages shared between keyframes (what did not change is held once). They
 // come from the store beside the data set, made by the build; a store that is missing, damaged
 // or made for another build or data set is refused in one line, and the keyframes are then
 // made as the demo plays.
@@ -20,8 +20,8 @@ void RemakeKeyframes();
 void UseKeyframes(bool use);
 bool KeyframesUsed();
 
-// At the start of tick's pass, every earlier tick called: keeps a keyframe when one is due and
-// not yet kept. order and row are the music's position then.
+// Tick's rows fired and every earlier tick called: keeps a keyframe when one is due and not
+// yet kept. order and row are the music's position then.
 void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row);
 // A row of the script fired at tick; the end of the script at tick.
 void NoteScriptRow(int row, uint32_t tick);

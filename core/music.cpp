@@ -109,6 +109,25 @@ static void SkipFrames(openmpt_module *module, uint64_t frames)
     }
 }
 
+void MusicPositionAtTick(uint32_t tick, int32_t *order, int32_t *row)
+{
+    *order = *row = 1;
+    if (!Module || tick == 0)
+        return;
+    uint64_t played = (uint64_t)tick * MusicFramesPerTick - 1;
+    uint64_t at = played / RowFrames, first = 0;
+    int32_t orders = openmpt_module_get_num_orders(Module);
+    for (int32_t o = 0; o < orders; o++) {
+        int32_t rows = openmpt_module_get_pattern_num_rows(Module, openmpt_module_get_order_pattern(Module, o));
+        if (at < first + (uint64_t)rows || o == orders - 1) {
+            *order = o + 1;
+            *row = (int32_t)(at - first) + 1;
+            return;
+        }
+        first += (uint64_t)rows;
+    }
+}
+
 void PositionModule(openmpt_module *module, uint32_t tick, bool exact)
 {
     uint64_t target = (uint64_t)tick * MusicFramesPerTick;

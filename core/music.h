@@ -31,14 +31,17 @@ void BeginFastRun();
 void AdvanceFastRun();
 void EndFastRun();
 
-// A seek: the music put where an uninterrupted run has it at the start of tick's pass (tick x
-// 630 frames of 44.1 kHz audio played), unheard, and the clock at tick. StepSeekMusic then
-// renders it on, unheard, one tick at a time (the ticks a seek runs forward), and FinishSeek
-// makes tick the clock's value and lets the music be heard from where it stands (a fast run
-// goes on instead).
+// A seek. SeekMusic puts the music, unheard, where an uninterrupted run has it at the start of
+// tick's pass (tick x 630 frames of 44.1 kHz audio played), and the clock at tick. While a seek
+// runs forward through ticks, StepSeekMusic only makes the music report tick's position,
+// rendering nothing; FinishSeek then puts the music at tick, makes tick the clock's value and
+// lets the music be heard from there (a fast run goes on instead).
 void SeekMusic(uint32_t tick);
 void StepSeekMusic(uint32_t tick);
 void FinishSeek(uint32_t tick);
+// The position, counted from 1 as MusicOrder and MusicRow count, that the music reports at the
+// start of tick's pass: the row of the last frame played (a row is 8.4 ticks).
+void MusicPositionAtTick(uint32_t tick, int32_t *order, int32_t *row);
 
 // Shared by both back-ends: the whole module file, and libopenmpt's module made from it.
 struct openmpt_module;

@@ -8,59 +8,6 @@
 
 #include "core/exit.h"
 
-// ---------------------------------------------------------------------------- allocator
-
-// Each block is led by its header; the live ones form a list.
-struct alignas(16) BlockHeader {
-    uint32_t id;
-    uint32_t size;
-    BlockHeader *prev, *next;
-};
-
-static BlockHeader *LiveBlocks;
-static uint32_t NextBlockId = 1;
-
-static void *MakeBlock(uint32_t id, size_t size)
-{
-    if (size > UINT32_MAX - sizeof(BlockHeader))
-        return nullptr;
-    BlockHeader *h = (BlockHeader *)malloc(sizeof(BlockHeader) + (size ? size : 1));
-    if (!h)
-        return nullptr;
-    h->id = id;
-    h->size = (uint32_t)size;
-    h->prev = nullptr;
-    h->next = LiveBlocks;
-    if (LiveBlocks)
-        LiveBlocks->prev = h;
-    LiveBlocks = h;
-    return h + 1;
-}
-
-static void DropBlock(BlockHeader *h)
-{
-    if (h->prev)
-        h->prev->next = h->next;
-    else
-        LiveBlocks = h->next;
-    if (h->next)
-        h->next->prev = h->prev;
-    free(h);
-}
-
-void *EngineAlloc(size_t size)
-{
-    void *p = MakeBlock(NextBlockId, size);
-    if (p)
-        NextBlockId++;
-    return p;
-}
-
-void EngineFree(void *block)
-{
-    if (block)
-        DropBlock((BlockHeader *)block - 1);
-}
 
 // The live blocks by number.
 static std::vector<BlockHeader *> BlocksById()
@@ -93,6 +40,7 @@ enum : uint32_t {
     SnapshotPage = 4096,
     BlockRegion = 0x80000000u,
     LeftBehind = 0xFFFFFFFFu,
+    ScratchBit = 0x80000000u,  // in a block's size: its contents are not held
 };
 
 static void Put(std::vector<uint8_t> *out, const void *data, size_t size)
@@ -165,6 +113,16 @@ static uint32_t FunctionIndex(const StateItem *owner, EventFunction f)
     StateFault(owner, "holds a function that is not kept (KEEP_FUNCTION)");
 }
 
+// Whether the frame function now set writes the variable whole before reading it.
+static bool RedrawnNow(const StateItem *item)
+{
+    for (const StateItem *r : StateItems())
+        if (r->kind == StateRedrawn && r->address == item->address && FrameCallback &&
+            r->by == (const void *)FrameCallback)
+            return true;
+    return false;
+}
+
 void CaptureState(std::vector<uint8_t> *out)
 {
     const std::vector<const StateItem *> &items = StateItems();
@@ -177,7 +135,10 @@ void CaptureState(std::vector<uint8_t> *out)
     for (const StateItem *it : items) {
         switch (it->kind) {
         case StatePlain:
-            Put(out, it->address, it->size);
+            if (RedrawnNow(it))
+                out->resize(out->size() + it->size, 0);
+            else
+                Put(out, it->address, it->size);
             break;
         case StatePointer:
             for (uint32_t k = 0; k < it->size; k++) {
@@ -196,9 +157,11 @@ void CaptureState(std::vector<uint8_t> *out)
     }
     for (const BlockHeader *h : blocks) {
         Put32(out, h->id);
-        Put32(out, h->size);
+        Put32(out, h->size | (h->scratch ? ScratchBit : 0));
     }
     for (const BlockHeader *h : blocks) {
+        if (h->scratch)
+            continue;
         PadToPage(out);
         Put(out, h + 1, h->size);
     }
@@ -235,7 +198,8 @@ static void SkipToPage(Reader *r, const uint8_t *base)
 
 struct BlockRecord {
     uint32_t id, size;
-    const uint8_t *data;
+    bool scratch;
+    const uint8_t *data;  // none for a scratch block
 };
 
 // Checks a snapshot through before anything is changed: its items, pointers, functions and
@@ -269,10 +233,15 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, std::vector<BlockReco
     for (BlockRecord &b : *records) {
         b.id = Take32(&r);
         b.size = Take32(&r);
+        b.scratch = (b.size & ScratchBit) != 0;
+        b.size &= ~ScratchBit;
+        b.data = nullptr;
         if (b.id >= nextId)
             return false;
     }
     for (BlockRecord &b : *records) {
+        if (b.scratch)
+            continue;
         SkipToPage(&r, data);
         b.data = Take(&r, b.size);
     }
@@ -361,11 +330,17 @@ bool RestoreState(const uint8_t *data, size_t size)
         while (k < live.size() && live[k]->id < b.id)
             k++;
         void *target;
-        if (k < live.size() && live[k]->id == b.id)
+        if (k < live.size() && live[k]->id == b.id) {
             target = live[k] + 1;
-        else if (!(target = MakeBlock(b.id, b.size)))
-            FatalError("Out of memory for a keyframe's block of %u bytes.\n", (unsigned)b.size);
-        memcpy(target, b.data, b.size);
+        } else {
+            if (!(target = MakeBlock(b.id, b.size)))
+                FatalError("Out of memory for a keyframe's block of %u bytes.\n", (unsigned)b.size);
+            if (b.scratch)
+                memset(target, 0, b.size);
+        }
+        ((BlockHeader *)target - 1)->scratch = b.scratch;
+        if (!b.scratch)
+            memcpy(target, b.data, b.size);
     }
 
     Reader r = {data, data + size, true};

@@ -56,7 +56,7 @@ uint64_t StateLayoutSignature()
             h = (h ^ p[i]) * 0x100000001B3ull;
     };
     for (const StateItem *i : StateItems()) {
-        if (i->kind == StateLeft)
+        if (i->kind == StateLeft || i->kind == StateRedrawn)
             continue;
         char name[160];
         StateItemName(i, name, sizeof name);
@@ -68,3 +68,59 @@ uint64_t StateLayoutSignature()
     }
     return h;
 }
+
+// ---------------------------------------------------------------------------- allocator
+
+// Each block is led by its header; the live ones form a list.
+BlockHeader *LiveBlocks;
+uint32_t NextBlockId = 1;
+
+void *MakeBlock(uint32_t id, size_t size)
+{
+    if (size > UINT32_MAX - sizeof(BlockHeader))
+        return nullptr;
+    BlockHeader *h = (BlockHeader *)malloc(sizeof(BlockHeader) + (size ? size : 1));
+    if (!h)
+        return nullptr;
+    h->id = id;
+    h->size = (uint32_t)size;
+    h->scratch = false;
+    h->prev = nullptr;
+    h->next = LiveBlocks;
+    if (LiveBlocks)
+        LiveBlocks->prev = h;
+    LiveBlocks = h;
+    return h + 1;
+}
+
+void DropBlock(BlockHeader *h)
+{
+    if (h->prev)
+        h->prev->next = h->next;
+    else
+        LiveBlocks = h->next;
+    if (h->next)
+        h->next->prev = h->prev;
+    free(h);
+}
+
+void *EngineAlloc(size_t size)
+{
+    void *p = MakeBlock(NextBlockId, size);
+    if (p)
+        NextBlockId++;
+    return p;
+}
+
+void MarkScratchBlock(void *block)
+{
+    if (block)
+        ((BlockHeader *)block - 1)->scratch = true;
+}
+
+void EngineFree(void *block)
+{
+    if (block)
+        DropBlock((BlockHeader *)block - 1);
+}
+

@@ -67,6 +67,7 @@ KEEP_STATE(WarpV0);
 KEEP_STATE(WarpF);
 KEEP_STATE(WarpG);
 KEEP_FUNCTION(EndSequenceFrame);
+REDRAWN_BY(TrueColourFrame, EndSequenceFrame);
 
 int32_t FixMul8(int32_t a, int32_t b)
 {
@@ -129,6 +130,8 @@ bool StartEndSequence(uint32_t tick)
     EndStartTick = tick;
     if (!OpenTrueColourScreen(320, 200))
         FatalError("You suck.\n");
+    // Every frame of the sequence draws the whole screen before it reads any of it.
+    MarkScratchBlock(TrueColourScreen);
     FrameCallback = EndSequenceFrame;
     return true;
 }

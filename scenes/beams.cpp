@@ -23,6 +23,7 @@ KEEP_STATE(BeamSpinStep);
 KEEP_STATE(BeamSimTick);
 KEEP_POINTER(BeamTarget);
 KEEP_FUNCTION(BeamsFrame);
+REDRAWN_BY(DisplayPage, BeamsFrame);  // copied whole from the scene's own work screen
 
 bool StartBeams(uint32_t tick)
 {

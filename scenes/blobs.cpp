@@ -22,6 +22,7 @@ KEEP_STATE(BlobBodies);
 KEEP_STATE(BlobSprite);
 KEEP_POINTER(BlobTarget);
 KEEP_FUNCTION(BlobsFrame);
+REDRAWN_BY(DisplayPage, BlobsFrame);  // shaken or copied whole from the work screen
 
 void GravityStep(Body *bodies, int count, size_t stride)
 {

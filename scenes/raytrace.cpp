@@ -74,6 +74,7 @@ KEEP_STATE(ColumnDivisor);
 KEEP_STATE(RowDivisor);
 LEAVE_STATE(SpanPool, "one ray's spans, built and used within a single sample");
 KEEP_FUNCTION(RaytraceFrame);
+REDRAWN_BY(DisplayPage, RaytraceFrame);  // filtered whole from the work screen
 
 void BuildTracePalette()
 {
@@ -412,6 +413,8 @@ bool StartRaytrace(uint32_t tick)
     const int32_t pixels = TraceWidth * TraceHeight;
     RayDirections = (TraceVector *)AllocTraceTable(pixels * (int32_t)sizeof(TraceVector));
     SampleRecords = (SampleRecord *)AllocTraceTable(pixels * (int32_t)sizeof(SampleRecord));
+    // Each frame reads only the records it wrote itself.
+    MarkScratchBlock(SampleRecords);
     BuildRayDirections();
     AnimateTraceScene(tick);
     FrameCallback = RaytraceFrame;

@@ -26,6 +26,7 @@ KEEP_STATE(RippleStartTick);
 LEAVE_STATE(RippleRadial, "built afresh by every frame before it is read");
 LEAVE_STATE(RippleTwist, "built afresh by every frame before it is read");
 KEEP_FUNCTION(RippleFrame);
+REDRAWN_BY(DisplayPage, RippleFrame);  // shaken or copied whole from the work screen
 
 void BuildPolarTables(uint8_t *polarMap, int32_t *offsetTable)
 {

@@ -32,6 +32,7 @@ KEEP_STATE(SqDepthRow);
 KEEP_STATE(SqTimeBase);
 KEEP_STATE(SqLastTime);
 KEEP_FUNCTION(SqFrame);
+REDRAWN_BY(DisplayPage, SqFrame);  // copied whole from the scene's own work screen
 
 static const int32_t SqCentreX = 320 / 2;
 static const int32_t SqDepthOffset = 400;

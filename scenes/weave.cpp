@@ -36,6 +36,7 @@ KEEP_POINTER(WeavePicture);
 KEEP_POINTER(PictureStore);
 KEEP_STATE(WeaveLastTick);
 KEEP_FUNCTION(WeaveFrame);
+REDRAWN_BY(DisplayPage, WeaveFrame);  // copied whole from the scene's own work screen
 
 enum {
     TalvekPixels = 0,

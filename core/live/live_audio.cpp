@@ -376,6 +376,12 @@ void PositionLiveMusic(uint32_t tick)
         SDL_UnlockAudioDevice(Device);
 }
 
+void ShowAudiblePosition(int32_t order, int32_t row)
+{
+    HoldMusic(true);
+    Audible.store((uint32_t)(order & 0xFFFF) | ((uint32_t)row << 16));
+}
+
 void EndFastMix()
 {
     PaceSet = false;  // without a device the pace starts again from here

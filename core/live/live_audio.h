@@ -40,3 +40,5 @@ void EndFastMix();
 // fast run at that tick has it; its position is the audible one at once. MixFastTick renders
 // on from there.
 void PositionLiveMusic(uint32_t tick);
+// Main thread, a seek running forward: the zero-based position reported, the music untouched.
+void ShowAudiblePosition(int32_t order, int32_t row);

@@ -107,13 +107,17 @@ void SeekMusic(uint32_t tick)
 
 void StepSeekMusic(uint32_t tick)
 {
-    MixFastTick(tick);
+    MusicStopped = false;
+    int32_t order, row;
+    MusicPositionAtTick(tick, &order, &row);
+    ShowAudiblePosition(order - 1, row - 1);
 }
 
 // A fast run goes on from tick; otherwise the clock runs (or, paused, stands) at tick and the
 // music is heard from there.
 void FinishSeek(uint32_t tick)
 {
+    SeekMusic(tick);
     if (Fast) {
         FastTick = tick;
         return;

@@ -21,13 +21,25 @@ void PlayModule(const char *name)
     RenderedTick = 0;
 }
 
+static bool PositionOnly;  // a seek running forward: the position is that of VirtualTick
+
 int32_t MusicOrder()
 {
+    int32_t order, row;
+    if (PositionOnly) {
+        MusicPositionAtTick(VirtualTick, &order, &row);
+        return order;
+    }
     return Module ? openmpt_module_get_current_order(Module) + 1 : 0;
 }
 
 int32_t MusicRow()
 {
+    int32_t order, row;
+    if (PositionOnly) {
+        MusicPositionAtTick(VirtualTick, &order, &row);
+        return row;
+    }
     return Module ? openmpt_module_get_current_row(Module) + 1 : 0;
 }
 
@@ -104,19 +116,21 @@ void SeekMusic(uint32_t tick)
     if (ExactSeeks)
         Module = RestartModule();
     MusicStopped = false;
+    PositionOnly = false;
     PositionModule(Module, tick, ExactSeeks);
     VirtualTick = RenderedTick = tick;
 }
 
 void StepSeekMusic(uint32_t tick)
 {
-    const int16_t *audio;
-    AdvanceOfflineClock(tick, &audio);
+    MusicStopped = false;
+    PositionOnly = true;
+    VirtualTick = tick;
 }
 
 void FinishSeek(uint32_t tick)
 {
-    VirtualTick = tick;
+    SeekMusic(tick);
 }
 
 // Nothing here pauses or starts further on.
