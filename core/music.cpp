@@ -96,10 +96,13 @@ openmpt_module *RestartModule()
 // Speed 6 at tempo 125: a row is 6 x 882 frames of 44.1 kHz audio, 8.4 ticks.
 enum { RowFrames = 5292, PreRollRows = 16 };
 
+static int16_t SkipScratch[2 * 1024];
+LEAVE_STATE(SkipScratch, "audio thrown away");
+
 // Renders frames of the module and throws them away.
 static void SkipFrames(openmpt_module *module, uint64_t frames)
 {
-    static int16_t scratch[2 * 1024];
+    int16_t *scratch = SkipScratch;
     while (frames > 0) {
         size_t n = frames < 1024 ? (size_t)frames : 1024;
         size_t got = openmpt_module_read_interleaved_stereo(module, MusicRate, n, scratch);

@@ -25,14 +25,16 @@ static std::vector<BlockHeader *> BlocksById()
 // Blocks and the variables' area start on page boundaries in a snapshot, so that what did not
 // change between two snapshots lies in the same pages of both.
 // The kept functions, in the registry's order: a function pointer is kept as its index here.
+static std::vector<const StateItem *> Functions;
+LEAVE_STATE(Functions, "the registry's, not the engine's");
+
 static const std::vector<const StateItem *> &KeptFunctions()
 {
-    static std::vector<const StateItem *> functions;
-    if (functions.empty())
-        for (const StateItem *i : StateItems())
-            if (i->kind == StateFunction)
-                functions.push_back(i);
-    return functions;
+    Functions.clear();  // the registry may have grown: a few hundred items, gone through quickly
+    for (const StateItem *i : StateItems())
+        if (i->kind == StateFunction)
+            Functions.push_back(i);
+    return Functions;
 }
 
 enum : uint32_t {
@@ -107,8 +109,9 @@ static uint32_t FunctionIndex(const StateItem *owner, EventFunction f)
 {
     if (!f)
         return UINT32_MAX;
-    for (size_t i = 0; i < KeptFunctions().size(); i++)
-        if (KeptFunctions()[i]->address == (void *)f)
+    const std::vector<const StateItem *> &functions = KeptFunctions();
+    for (size_t i = 0; i < functions.size(); i++)
+        if (functions[i]->address == (void *)f)
             return (uint32_t)i;
     StateFault(owner, "holds a function that is not kept (KEEP_FUNCTION)");
 }

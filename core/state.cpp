@@ -8,10 +8,15 @@
 
 static StateItem *FirstItem;  // constant-initialised, so registration order does not matter
 
+static std::vector<const StateItem *> SortedItems;
+LEAVE_STATE(FirstItem, "the registry's, not the engine's");
+LEAVE_STATE(SortedItems, "the registry's, not the engine's");
+
 bool RegisterStateItem(StateItem *item)
 {
     item->next = FirstItem;
     FirstItem = item;
+    SortedItems.clear();  // sorted again with it when next asked for
     return true;
 }
 
@@ -35,7 +40,7 @@ static bool ItemBefore(const StateItem *a, const StateItem *b)
     return byFile != 0 ? byFile < 0 : strcmp(a->name, b->name) < 0;
 }
 
-static std::vector<const StateItem *> SortedItems;
+
 
 const std::vector<const StateItem *> &StateItems()
 {
@@ -74,6 +79,8 @@ uint64_t StateLayoutSignature()
 // Each block is led by its header; the live ones form a list.
 BlockHeader *LiveBlocks;
 uint32_t NextBlockId = 1;
+LEAVE_STATE(NextBlockId, "held by every snapshot on its own");
+LEAVE_STATE(LiveBlocks, "the blocks, which a snapshot holds one by one");
 
 void *MakeBlock(uint32_t id, size_t size)
 {
