@@ -6,6 +6,7 @@
 
 #include "core/demo.h"
 #include "core/fader.h"
+#include "core/keyframes.h"
 #include "endseq/font.h"
 #include "endseq/greetings.h"
 #include "scenes/beams.h"
@@ -124,6 +125,7 @@ const char *TimelineSceneName(int rowsFired)
 
 bool PrepareTimelineScript(uint32_t)
 {
+    UseKeyframeStore("VANTREL.KEY");
     LoadFont(&TextFont, "GFX\\FONT2.FNT");
     return true;
 }
