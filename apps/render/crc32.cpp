@@ -240,7 +240,10 @@ TARGET_512 __attribute__((noinline)) static size_t FoldWide(uint32_t c, const ui
     return size;
 }
 
-// Needs at least 256 bytes. The four blocks are folded into the last one with 128-bit code.
+// Needs at least 256 bytes. The four blocks are folded into the last one with 128-bit code,
+// built without AVX-512: nothing here can be a 512-bit instruction after the clean-up. (Where
+// the whole program is built for AVX-512, any wide code the compiler makes of its own accord
+// ends with a vzeroupper it places itself, after the last such instruction.)
 TARGET_128 static uint32_t UpdateFold512(uint32_t c, const uint8_t *p, size_t size)
 {
     alignas(64) uint8_t blocks[64];
