@@ -177,8 +177,49 @@ TARGET_512 static inline __m512i Pair512(const FoldPair &f)
                             (long long)f.high, (long long)f.low, (long long)f.high, (long long)f.low);
 }
 
-// Four 64-byte registers in flight, 256 bytes a step. Needs at least 256 bytes.
-TARGET_512 static uint32_t UpdateFold512(uint32_t c, const uint8_t *p, size_t size)
+// Every vector register zeroed and the upper state clean for the caller's SSE code. A dirty
+// upper state slows every legacy-SSE instruction after it, the whole engine, to a half or a
+// third of its speed, and any 512-bit instruction after the vzeroupper dirties it again, even
+// one that only reads a wide register: an extract from a value the compiler kept in zmm16
+// across a vzeroupper written in the code (which clears the upper halves of registers 0-15
+// only) did exactly that. 16-31 are zeroed too, for processors that count them in the state.
+// The registers are named here, not chosen by the compiler, and all 32 are declared
+// overwritten, so no value can be kept in one of them across this point; "memory" makes the
+// stores before it complete first, so the result cannot be held back in a register either.
+TARGET_512 __attribute__((always_inline)) static inline void CleanVectorState()
+{
+    __asm__ volatile(
+        "vpxord %%xmm16, %%xmm16, %%xmm16\n\t"
+        "vpxord %%xmm17, %%xmm17, %%xmm17\n\t"
+        "vpxord %%xmm18, %%xmm18, %%xmm18\n\t"
+        "vpxord %%xmm19, %%xmm19, %%xmm19\n\t"
+        "vpxord %%xmm20, %%xmm20, %%xmm20\n\t"
+        "vpxord %%xmm21, %%xmm21, %%xmm21\n\t"
+        "vpxord %%xmm22, %%xmm22, %%xmm22\n\t"
+        "vpxord %%xmm23, %%xmm23, %%xmm23\n\t"
+        "vpxord %%xmm24, %%xmm24, %%xmm24\n\t"
+        "vpxord %%xmm25, %%xmm25, %%xmm25\n\t"
+        "vpxord %%xmm26, %%xmm26, %%xmm26\n\t"
+        "vpxord %%xmm27, %%xmm27, %%xmm27\n\t"
+        "vpxord %%xmm28, %%xmm28, %%xmm28\n\t"
+        "vpxord %%xmm29, %%xmm29, %%xmm29\n\t"
+        "vpxord %%xmm30, %%xmm30, %%xmm30\n\t"
+        "vpxord %%xmm31, %%xmm31, %%xmm31\n\t"
+        "vzeroupper"
+        :
+        :
+        : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+          "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21",
+          "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+}
+
+// Four 64-byte registers in flight, 256 bytes a step, then one at a time: folds at least 256
+// bytes into four blocks that lie one after another, stored in blocks; returns how many bytes
+// are left (fewer than 64). The only function with 512-bit code, never inlined, and its result
+// leaves through memory before the registers are cleaned: no wide value outlives it, whatever
+// registers the compiler picked.
+TARGET_512 __attribute__((noinline)) static size_t FoldWide(uint32_t c, const uint8_t *p, size_t size,
+                                                           uint8_t *blocks)
 {
     __m512i a0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128((int)c)));
     __m512i a1 = _mm512_loadu_si512(p + 64);
@@ -194,17 +235,24 @@ TARGET_512 static uint32_t UpdateFold512(uint32_t c, const uint8_t *p, size_t si
     __m512i x = Fold(Fold(Fold(a0, k64, a1), k64, a2), k64, a3);
     for (; size >= 64; p += 64, size -= 64)
         x = Fold(x, k64, _mm512_loadu_si512(p));
-    // The register's four blocks lie one after another: fold them into the last.
+    _mm512_storeu_si512(blocks, x);
+    CleanVectorState();
+    return size;
+}
+
+// Needs at least 256 bytes. The four blocks are folded into the last one with 128-bit code,
+// built without AVX-512: nothing here can be a 512-bit instruction after the clean-up. (Where
+// the whole program is built for AVX-512, any wide code the compiler makes of its own accord
+// ends with a vzeroupper it places itself, after the last such instruction.)
+TARGET_128 static uint32_t UpdateFold512(uint32_t c, const uint8_t *p, size_t size)
+{
     alignas(64) uint8_t blocks[64];
-    _mm512_store_si512(blocks, x);
-    // Clean upper halves before the caller's SSE code: a dirty upper state slows every SSE
-    // instruction after it, here the whole engine to half its speed.
-    _mm256_zeroupper();
+    const size_t rest = FoldWide(c, p, size, blocks);
     const __m128i k16 = Pair(Fold16);
     __m128i y = _mm_load_si128((const __m128i *)blocks);
     for (int i = 1; i < 4; i++)
         y = Fold(y, k16, _mm_load_si128((const __m128i *)(blocks + 16 * i)));
-    return Finish(y, p, size);
+    return Finish(y, p + size - rest, rest);
 }
 
 CrcMethod BestCrcMethod()

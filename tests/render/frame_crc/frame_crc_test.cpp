@@ -1,6 +1,7 @@
 // Our CRC-32 against zlib's: by every method this processor runs (the tables every platform
 // has, and the folding ones), at lengths and alignments around each method's block sizes; the
-// appending operator; and the frame hash at every size demo_render writes.
+// appending operator; the vector registers' upper state each method leaves to the engine; and
+// the frame hash at every size demo_render writes.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -49,6 +50,38 @@ TEST(Crc32, AppendingEqualsZlibsCombine)
             EXPECT_EQ(CrcAppend(crcA, crcB, CrcShiftOperator(b)), crc32_combine(crcA, crcB, (z_off_t)b));
         }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+
+// The parts of the extended state the processor marks in use (XGETBV with ECX = 1).
+static uint64_t StateInUse()
+{
+    uint32_t low, high;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (uint64_t)high << 32 | low;
+}
+
+// The upper halves of ymm0-15 and of zmm0-15 in use after a CRC would slow every legacy-SSE
+// instruction the engine runs next: each method must leave them as it found them, clean.
+TEST(Crc32, LeavesTheUpperHalvesClean)
+{
+    unsigned a, b, c, d;
+    if (!__builtin_cpu_supports("avx") || !__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & 4))
+        GTEST_SKIP() << "this processor does not say which state is in use";
+    const uint64_t upperHalves = 1u << 2 | 1u << 6;
+    const std::vector<uint8_t> data = Noise(640 * 480 * 4 + 1);
+    for (int m = CrcTables; m <= BestCrcMethod(); m++)
+        for (size_t size : {64, 255, 256, 319, 640 * 480 * 4 + 1}) {
+            __asm__ volatile("vzeroupper");
+            if (StateInUse() & upperHalves)
+                GTEST_SKIP() << "the upper halves stay marked in use after vzeroupper here";
+            uint32_t crc = Crc32With((CrcMethod)m, 0, data.data(), size);
+            EXPECT_EQ(StateInUse() & upperHalves, 0u) << "method " << m << ", " << size << " bytes";
+            EXPECT_EQ(crc, crc32(0, data.data(), (uInt)size));
+        }
+}
+#endif
 
 TEST(FrameCrc, EqualsZlibOverTheWrittenFrame)
 {
