@@ -37,9 +37,9 @@ sanitize-build: deps
 # VANTREL.DAT) and demo_render for node in node/. SDL2 and libopenmpt are built for WebAssembly
 # once and cached outside the clone; the data set comes from the native tree.
 web: build
-	@prefix=$$(scripts/build-web-deps) && \
+	@prefix=$$(scripts/build-web-deps) && src=$$(scripts/fetch-sources) && \
 		NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} emcmake cmake -S . -B $(WEB_BUILD) -G Ninja \
-		-DCMAKE_BUILD_TYPE=Release -DVANTREL_WEB_DEPS=$$prefix \
+		-DCMAKE_BUILD_TYPE=Release -DVANTREL_WEB_DEPS=$$prefix -DVANTREL_DEFLATE_SOURCE=$$src/libdeflate-1.14 \
 		-DVANTREL_DATA=$(abspath $(BUILD))/VANTREL.DAT >/dev/null
 	@NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} ninja -C $(WEB_BUILD) -j $(JOBS)
 
@@ -51,9 +51,10 @@ serve-web: web
 # sine table's generator and the data set from the Linux tree; SDL2, libopenmpt, zlib and libpng are
 # built once into the cache outside the clone (scripts/build-windows-deps).
 windows: build
-	@prefix=$$(JOBS=$(JOBS) scripts/build-windows-deps) && \
+	@prefix=$$(JOBS=$(JOBS) scripts/build-windows-deps) && src=$$(scripts/fetch-sources) && \
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DVANTREL_WINDOWS_PREFIX="$$prefix" \
+		-DVANTREL_DEFLATE_SOURCE="$$src/libdeflate-1.14" \
 		-DVANTREL_HOST_BUILD=$(abspath $(BUILD)) -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF >/dev/null
 	@ninja -C $(WINDOWS_BUILD) -j $(JOBS)
 	@scripts/wine-prefix >/dev/null

@@ -28,3 +28,4 @@ set(CMAKE_CXX_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
 # node 20 no longer knows.
 find_program(VANTREL_NODE NAMES node nodejs REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTREL_NODE})
+include(${CMAKE_SOURCE_DIR}/cmake/deflate-source.cmake)

@@ -29,3 +29,4 @@ add_library(PkgConfig::PNG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::PNG INTERFACE ${P}/include)
 # zlib named again after libpng: the link resolves left to right.
 target_link_libraries(PkgConfig::PNG INTERFACE ${P}/lib/libpng16.a ${P}/lib/libz.a)
+include(${CMAKE_SOURCE_DIR}/cmake/deflate-source.cmake)

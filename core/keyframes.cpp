@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <libdeflate.h>
+
 #include "core/exit.h"
 #include "core/music.h"
 #include "core/output_file.h"
@@ -18,101 +20,34 @@
 
 // ---------------------------------------------------------------------------- page packing
 
-// A page is packed as runs: a token (literal count in the high four bits, match length less 4
-// in the low four, 15 meaning that more bytes of 255 follow), the literals, then a match's
-// distance back (16 bits) when the page goes on. Screens and tables full of equal bytes and
-// repeated rows shrink several times; noise stays as it is.
-enum { PageSize = 4096, MinMatch = 4, HashBits = 12 };
+// Pages are deflated one by one: a keyframe packs only the pages no other keyframe holds, and a
+// restore inflates each alone. The build's store takes libdeflate's strongest level; keyframes
+// made while the demo plays a quicker one, so that making one costs a player no frame.
+enum { PageSize = 4096, StoreLevel = 12, PlayingLevel = 6 };
 
-static void PutLength(std::vector<uint8_t> *out, size_t n)
+static bool Remake;  // the store is passed over and made anew
+static libdeflate_compressor *Packer;
+static libdeflate_decompressor *Unpacker;
+LEAVE_STATE(Packer, "the keyframes' own");
+LEAVE_STATE(Unpacker, "the keyframes' own");
+
+static void PackPage(const uint8_t *in, std::vector<uint8_t> *out)
 {
-    for (; n >= 255; n -= 255)
-        out->push_back(255);
-    out->push_back((uint8_t)n);
+    if (!Packer && !(Packer = libdeflate_alloc_compressor(Remake ? StoreLevel : PlayingLevel)))
+        FatalError("Out of memory for the keyframes' packer.\n");
+    out->resize(libdeflate_deflate_compress_bound(Packer, PageSize));
+    size_t n = libdeflate_deflate_compress(Packer, in, PageSize, out->data(), out->size());
+    out->resize(n);
 }
 
-static void PackPage(const uint8_t *in, size_t size, std::vector<uint8_t> *out)
+// False unless the packed bytes inflate to exactly a page.
+static bool UnpackPage(const uint8_t *in, size_t packed, uint8_t *out)
 {
-    uint16_t table[1 << HashBits];
-    memset(table, 0xFF, sizeof table);
-    size_t anchor = 0, i = 0;
-    auto hash = [in](size_t at) {
-        uint32_t v;
-        memcpy(&v, in + at, 4);
-        return (v * 2654435761u) >> (32 - HashBits);
-    };
-    while (i + MinMatch <= size) {
-        uint32_t h = hash(i);
-        size_t candidate = table[h];
-        table[h] = (uint16_t)i;
-        if (candidate == 0xFFFF || memcmp(in + candidate, in + i, MinMatch) != 0) {
-            i++;
-            continue;
-        }
-        size_t length = MinMatch;
-        while (i + length < size && in[candidate + length] == in[i + length])
-            length++;
-        size_t literals = i - anchor, extra = length - MinMatch;
-        out->push_back((uint8_t)((literals < 15 ? literals : 15) << 4 | (extra < 15 ? extra : 15)));
-        if (literals >= 15)
-            PutLength(out, literals - 15);
-        out->insert(out->end(), in + anchor, in + i);
-        size_t distance = i - candidate;
-        out->push_back((uint8_t)distance);
-        out->push_back((uint8_t)(distance >> 8));
-        if (extra >= 15)
-            PutLength(out, extra - 15);
-        i += length;
-        anchor = i;
-    }
-    size_t literals = size - anchor;
-    out->push_back((uint8_t)((literals < 15 ? literals : 15) << 4));
-    if (literals >= 15)
-        PutLength(out, literals - 15);
-    out->insert(out->end(), in + anchor, in + size);
-}
-
-// Every read and write bounded; false unless the packed bytes give exactly size bytes.
-static bool UnpackPage(const uint8_t *in, size_t packed, uint8_t *out, size_t size)
-{
-    const uint8_t *end = in + packed;
-    size_t o = 0;
-    auto length = [&](size_t n, bool *ok) {
-        if (n != 15)
-            return n;
-        for (;;) {
-            if (in >= end) {
-                *ok = false;
-                return n;
-            }
-            uint8_t b = *in++;
-            n += b;
-            if (b != 255 || n > size)
-                return n;
-        }
-    };
-    while (in < end) {
-        bool ok = true;
-        uint8_t token = *in++;
-        size_t literals = length(token >> 4, &ok);
-        if (!ok || literals > (size_t)(end - in) || literals > size - o)
-            return false;
-        memcpy(out + o, in, literals);
-        in += literals;
-        o += literals;
-        if (in == end)
-            break;
-        if (end - in < 2)
-            return false;
-        size_t distance = (size_t)in[0] | (size_t)in[1] << 8;
-        in += 2;
-        size_t match = length(token & 15, &ok) + MinMatch;
-        if (!ok || distance == 0 || distance > o || match > size - o)
-            return false;
-        for (size_t k = 0; k < match; k++, o++)  // may overlap itself: byte by byte
-            out[o] = out[o - distance];
-    }
-    return o == size;
+    if (!Unpacker && !(Unpacker = libdeflate_alloc_decompressor()))
+        return false;
+    size_t got = 0;
+    return libdeflate_deflate_decompress(Unpacker, in, packed, out, PageSize, &got) ==
+               LIBDEFLATE_SUCCESS && got == PageSize;
 }
 
 // ---------------------------------------------------------------------------- the keyframes
@@ -131,7 +66,6 @@ struct Keyframe {
 
 static bool Used = true;
 static bool Making;  // keyframes are made as the demo plays
-static bool Remake;  // the store is passed over
 static const char *StoreName;  // the store beside the data set, for the programs that use one
 static std::vector<uint8_t> PageBytes;
 static std::vector<Page> Pages;
@@ -178,12 +112,12 @@ static uint32_t KeepPage(const uint8_t *data)
     if (found != PageByHash.end()) {
         const Page &p = Pages[found->second];
         uint8_t check[PageSize];
-        if (UnpackPage(PageBytes.data() + p.offset, p.packed, check, PageSize) &&
+        if (UnpackPage(PageBytes.data() + p.offset, p.packed, check) &&
             memcmp(check, data, PageSize) == 0)
             return found->second;
     }
     std::vector<uint8_t> packed;
-    PackPage(data, PageSize, &packed);
+    PackPage(data, &packed);
     Page p = {h, (uint32_t)PageBytes.size(), (uint32_t)packed.size()};
     PageBytes.insert(PageBytes.end(), packed.begin(), packed.end());
     Pages.push_back(p);
@@ -272,7 +206,7 @@ void RestoreKeyframe(uint32_t keyTick)
     Snapshot.resize(pages * PageSize);
     for (size_t i = 0; i < pages; i++) {
         const Page &p = Pages[KeyPages[k->firstPage + i]];
-        if (!UnpackPage(PageBytes.data() + p.offset, p.packed, Snapshot.data() + i * PageSize, PageSize))
+        if (!UnpackPage(PageBytes.data() + p.offset, p.packed, Snapshot.data() + i * PageSize))
             FatalError("A keyframe's page does not unpack.\n");
     }
     if (!RestoreState(Snapshot.data(), k->length))
@@ -294,7 +228,7 @@ int KeyframeCount() { return (int)Keyframes.size(); }
 // state's shape, the data set's hash and size; then the rows' ticks and the end, the pages, the
 // keyframes, and last a hash of everything before it. Numbers are little-endian.
 static const char StoreMagic[4] = {'V', 'K', 'E', 'Y'};
-enum : uint32_t { StoreFormat = 1 };
+enum : uint32_t { StoreFormat = 2, MaxStoreIndex = 64u << 20 };
 
 static void Put32(std::vector<uint8_t> *out, uint32_t v)
 {
@@ -411,46 +345,61 @@ static bool ReadStore(const std::vector<uint8_t> &file, const StoreOrigin &origi
     for (uint32_t i = 0; i < rows; i++)
         RowTicks[i] = Get32(&r);
     EndTick = Get32(&r);
-    uint32_t pageCount = Get32(&r), byteCount = Get32(&r);
-    if (!r.ok || pageCount > (size_t)(r.end - r.p) / 8 || byteCount > (size_t)(r.end - r.p))
+    // The index, deflated: the pages' packed sizes and each keyframe's list of pages, which
+    // repeat from one keyframe to the next.
+    uint32_t indexBytes = Get32(&r), indexPacked = Get32(&r);
+    if (!r.ok || indexPacked > (size_t)(r.end - r.p) || indexBytes > MaxStoreIndex)
+        return false;
+    std::vector<uint8_t> index(indexBytes);
+    size_t got = 0;
+    if (!Unpacker && !(Unpacker = libdeflate_alloc_decompressor()))
+        return false;
+    if (libdeflate_deflate_decompress(Unpacker, r.p, indexPacked, index.data(), index.size(), &got) !=
+            LIBDEFLATE_SUCCESS || got != indexBytes)
+        return false;
+    r.p += indexPacked;
+    const uint8_t *pageBytes = r.p;
+    size_t pageByteCount = (size_t)(r.end - r.p);
+    StoreReader x = {index.data(), index.data() + index.size(), true};
+    uint32_t pageCount = Get32(&x);
+    if (!x.ok || pageCount > (size_t)(x.end - x.p) / 4)
         return false;
     Pages.resize(pageCount);
     uint64_t total = 0;
     for (Page &p : Pages) {
         p.offset = (uint32_t)total;
-        p.packed = Get32(&r);
+        p.packed = Get32(&x);
         total += p.packed;
     }
-    if (!r.ok || total != byteCount || byteCount > (size_t)(r.end - r.p))
+    if (!x.ok || total != pageByteCount)
         return false;
-    PageBytes.assign(r.p, r.p + byteCount);
-    r.p += byteCount;
     // The pages are unpacked when a keyframe is given back; the hash at the end vouches for them.
-    uint32_t keyframes = Get32(&r);
-    if (!r.ok || keyframes > (size_t)(r.end - r.p) / 20)
+    PageBytes.assign(pageBytes, pageBytes + pageByteCount);
+    uint32_t keyframes = Get32(&x);
+    if (!x.ok || keyframes > (size_t)(x.end - x.p) / 20)
         return false;
     uint32_t lastTick = 0;
     for (uint32_t i = 0; i < keyframes; i++) {
         Keyframe k;
-        k.tick = Get32(&r);
-        k.order = (int32_t)Get32(&r);
-        k.row = (int32_t)Get32(&r);
-        k.length = Get32(&r);
+        k.tick = Get32(&x);
+        k.order = (int32_t)Get32(&x);
+        k.row = (int32_t)Get32(&x);
+        k.length = Get32(&x);
         k.firstPage = (uint32_t)KeyPages.size();
-        uint32_t pages = Get32(&r);
-        if (!r.ok || (i > 0 && k.tick <= lastTick) || pages != (k.length + PageSize - 1) / PageSize ||
-            pages > (size_t)(r.end - r.p) / 4)
+        uint32_t pages = Get32(&x);
+        if (!x.ok || (i > 0 && k.tick <= lastTick) || pages != (k.length + PageSize - 1) / PageSize ||
+            pages > (size_t)(x.end - x.p) / 4)
             return false;
         lastTick = k.tick;
         for (uint32_t j = 0; j < pages; j++) {
-            uint32_t page = Get32(&r);
+            uint32_t page = Get32(&x);
             if (page >= pageCount)
                 return false;
             KeyPages.push_back(page);
         }
         Keyframes.push_back(k);
     }
-    return r.ok && r.p == r.end;
+    return x.ok && x.p == x.end;
 }
 
 void LoadKeyframes(int scriptRows)
@@ -495,22 +444,33 @@ bool SaveKeyframes(const char *path)
     for (uint32_t t : RowTicks)
         Put32(&out, t);
     Put32(&out, EndTick);
-    Put32(&out, (uint32_t)Pages.size());
-    Put32(&out, (uint32_t)PageBytes.size());
+    std::vector<uint8_t> index;
+    Put32(&index, (uint32_t)Pages.size());
     for (const Page &p : Pages)
-        Put32(&out, p.packed);
-    out.insert(out.end(), PageBytes.begin(), PageBytes.end());
-    Put32(&out, (uint32_t)Keyframes.size());
+        Put32(&index, p.packed);
+    Put32(&index, (uint32_t)Keyframes.size());
     for (const Keyframe &k : Keyframes) {
-        Put32(&out, k.tick);
-        Put32(&out, (uint32_t)k.order);
-        Put32(&out, (uint32_t)k.row);
-        Put32(&out, k.length);
+        Put32(&index, k.tick);
+        Put32(&index, (uint32_t)k.order);
+        Put32(&index, (uint32_t)k.row);
+        Put32(&index, k.length);
         uint32_t pages = (k.length + PageSize - 1) / PageSize;
-        Put32(&out, pages);
+        Put32(&index, pages);
         for (uint32_t j = 0; j < pages; j++)
-            Put32(&out, KeyPages[k.firstPage + j]);
+            Put32(&index, KeyPages[k.firstPage + j]);
     }
+    libdeflate_compressor *packer = libdeflate_alloc_compressor(StoreLevel);
+    std::vector<uint8_t> packed(packer ? libdeflate_deflate_compress_bound(packer, index.size()) : 0);
+    size_t n = packer ? libdeflate_deflate_compress(packer, index.data(), index.size(), packed.data(), packed.size()) : 0;
+    libdeflate_free_compressor(packer);
+    if (n == 0) {
+        fprintf(stderr, "%s: out of memory for the keyframes' index\n", ProgramName);
+        return false;
+    }
+    Put32(&out, (uint32_t)index.size());
+    Put32(&out, (uint32_t)n);
+    out.insert(out.end(), packed.begin(), packed.begin() + (long)n);
+    out.insert(out.end(), PageBytes.begin(), PageBytes.end());
     Put64(&out, HashBytes(out.data(), out.size()));
     std::string error;
     if (!WriteWholeOutput(path, out.data(), out.size(), &error)) {

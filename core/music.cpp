@@ -64,6 +64,8 @@ openmpt_module *LoadModule(const char *name)
     // The 16-bit output's dither draws on a randomly seeded generator, so no two renders of the same
     // module would match; without it every build writes the same samples on every run.
     openmpt_module_ctl_set_integer(Module, "dither", 0);
+    // A seek plays on the notes struck before the point it goes to, from where they would be.
+    openmpt_module_ctl_set_boolean(Module, "seek.sync_samples", 1);
     return Module;
 }
 
@@ -90,6 +92,7 @@ openmpt_module *RestartModule()
         ModuleFailure("MUSIC\\VANTREL.S3M", "out of memory");
     openmpt_module_ctl_set_text(Module, "play.at_end", "stop");
     openmpt_module_ctl_set_integer(Module, "dither", 0);
+    openmpt_module_ctl_set_boolean(Module, "seek.sync_samples", 1);
     return Module;
 }
 

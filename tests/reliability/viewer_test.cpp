@@ -78,18 +78,21 @@ std::vector<OfflineFrame> OfflineFrames(const std::string &range)
     return status == 0 ? frames : std::vector<OfflineFrame>{};
 }
 
-// A player started in a directory of its own, its screenshots going to dir/shots.
+// A player started in a directory of its own, its screenshots going to dir/shots. Without
+// keyframes, the data set is linked into that directory, where no keyframe store lies beside it.
 struct Player {
     pid_t pid = 0;
     std::string dir;
 };
 
 void StartPlayer(const Server &s, Player *p, const char *name, const char *audio,
-                 const std::vector<std::string> &args)
+                 const std::vector<std::string> &args, bool withoutKeyframes = false)
 {
     p->dir = MakeTempDirectory();
     ASSERT_FALSE(p->dir.empty());
     ASSERT_EQ(mkdir((p->dir + "/shots").c_str(), 0755), 0);
+    if (withoutKeyframes)
+        ASSERT_EQ(symlink(DataSetPath().c_str(), (p->dir + "/VANTREL.DAT").c_str()), 0);
     const std::string program = AbsoluteBuildDirectory() + "/" + name;
     p->pid = fork();
     if (p->pid == 0) {
@@ -286,7 +289,8 @@ const OfflineFrame *FrameOfTick(const std::vector<OfflineFrame> &frames, long ti
     return nullptr;
 }
 
-// --from 40:1 with Space pressed on the way: the player stops at its first picture, which is
+// --from 40:1 with Space pressed on the way (without keyframes, so that the way is long enough
+// to press it on: with them the player is there at once): the player stops at its first picture, which is
 // the offline render's first frame from 40:1 (position, tick and pixels). Paused for two
 // seconds the picture (window and screenshot) and the music's position stay; the overlay
 // shows on the window only; a step moves one
@@ -304,7 +308,7 @@ TEST_F(Viewer, FromPauseStepScreenshotResume)
         SCOPED_TRACE(std::string(c.program) + " with " + c.audio + " audio");
         const bool windowed = strcmp(c.program, "demo_window") == 0;
         const double started = Now();
-        ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, c.program, c.audio, {"--from", "40:1"}));
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, c.program, c.audio, {"--from", "40:1"}, true));
         ASSERT_NE(WaitWindow(server, &player, 20), 0u) << ReadText(player.dir + "/err.txt");
         // SDL may replace the first window it made (fullscreen: when the mode does not switch).
         usleep(1000000);
