@@ -338,13 +338,15 @@
     }
   }
 
-  // The address shows the moment, a quarter of a second after the last change (browsers refuse
-  // a flood of history calls while a bar is dragged); replaced, never added to the history.
+  // The address shows the moment, at most four times a second (browsers refuse a flood of
+  // history calls while a bar is dragged); replaced, never added to the history.
   let addressTimer = 0;
   function followAddress() {
     addressSerial = seekSerial;
-    clearTimeout(addressTimer);
+    if (addressTimer)
+      return; // written with the moment of then
     addressTimer = setTimeout(() => {
+      addressTimer = 0;
       if (status.state !== 'playing')
         return;
       addressShows = status.shownTick;
