@@ -217,6 +217,7 @@ static void ParseArguments(int argc, char **argv)
 static bool ShowProgress;
 static std::chrono::steady_clock::time_point StartClock;
 static uint32_t LastTick;
+static int32_t LastOrder, LastRow;  // the last frame's position (the music stops before the end's line)
 static double LastShown;
 
 static double Seconds()
@@ -328,6 +329,8 @@ static void PrintChapters()
 static bool TakeFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t row, void *)
 {
     LastTick = tick;
+    LastOrder = order;
+    LastRow = row;
     NoteScene(OfflineFramesWritten(), order, row);
     if (WritesFrames() && !(InPlace ? WriteFrame({pixels, tick, order, row}) : QueueFrame(pixels, tick, order, row)))
         return false;
@@ -523,7 +526,7 @@ int main(int argc, char **argv)
         Failure = Opt.chapters ? "cannot write the chapters to standard output"
                                : "cannot write the hashes to standard output";
     if (ShowProgress)
-        Progress(LastTick, MusicOrder(), MusicRow(), true);
+        Progress(LastTick, LastOrder, LastRow, true);
     if (!Failure.empty() || OfflineSinkFailed()) {
         AbandonOutputs();
         fprintf(stderr, "%s: %s\n", ProgramName, Failure.empty() ? "output failed" : Failure.c_str());

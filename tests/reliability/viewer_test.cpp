@@ -427,6 +427,19 @@ TEST_F(Viewer, SeekKeysLandOnTheirTicks)
         ASSERT_TRUE(WaitFor(player.dir + "/err.txt", "started from 40:1", 60)) << ReadText(player.dir + "/err.txt");
         const long start = TakeShot(server, &player).tick;
         ASSERT_GT(start, 0);
+        if (strcmp(program, "demo_window") == 0) {
+            // Measured, not judged: from the key to the window showing a new picture, a minute
+            // back and on again.
+            for (KeySym key : {XK_Down, XK_Up}) {
+                const std::vector<uint32_t> before = WindowPixels(server, 640, 480);
+                const double sent = Now();
+                SendKey(server, key);
+                while (Now() < sent + 5 && WindowPixels(server, 640, 480) == before)
+                    usleep(1000);
+                printf("  %s: %s to a new picture in %.0f ms\n", program, key == XK_Down ? "Down" : "Up",
+                       (Now() - sent) * 1000);
+            }
+        }
         struct Case {
             const char *what;
             std::vector<KeySym> keys;
