@@ -21,6 +21,7 @@
 #include "apps/render/outputs.h"
 #include "apps/render/picture.h"
 #include "core/demo.h"
+#include "core/keyframes.h"
 #include "core/music.h"
 #include "core/output_file.h"
 #include "core/program.h"
@@ -50,6 +51,8 @@ static const char UsageText[] =
     "                      centred on black\n"
     "  --from ORDER:ROW    start output once the music has passed this position\n"
     "  --to ORDER:ROW      stop once the music has passed this position\n"
+    "  --keyframes OUT     run the whole demo and write its keyframes (the build's\n"
+    "                      VANTREL.KEY, which starts and seeks use)\n"
     "  --help, --version   this text, or the program's version\n"
     "Positions are the script's: order and row counted from 1.\n";
 
@@ -64,6 +67,7 @@ struct Options {
     VideoSettings encoding;
     bool crfOrPreset = false;
     OfflineRun run;
+    const char *keyframes = nullptr;
 };
 
 static Options Opt;
@@ -135,7 +139,7 @@ static void ParseArguments(int argc, char **argv)
 {
     static const char *const flags[] = {"--hash", "--chapters", "--lossless", "--help", "--version", nullptr};
     static const char *const valued[] = {"--video", "--png", "--wav", "--fps", "--scale", "--frame",
-                                         "--crf", "--preset", "--from", "--to", nullptr};
+                                         "--crf", "--preset", "--from", "--to", "--keyframes", nullptr};
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *v = "";
@@ -191,6 +195,8 @@ static void ParseArguments(int argc, char **argv)
         } else if (!strcmp(a, "--from")) {
             if (!ParseScriptPosition(v, &Opt.run.fromOrder, &Opt.run.fromRow))
                 BadPosition("--from", v);
+        } else if (!strcmp(a, "--keyframes")) {
+            Opt.keyframes = v;
         } else if (!strcmp(a, "--to")) {
             if (!ParseScriptPosition(v, &Opt.run.toOrder, &Opt.run.toRow))
                 BadPosition("--to", v);
@@ -514,7 +520,16 @@ int main(int argc, char **argv)
     Opt.run.frame = TakeFrame;
     Opt.run.audio = TakeAudio;
     SetOfflineRun(Opt.run);
+    // A run starts from the keyframe before its first frame when every tick is a pass of its
+    // own (70 frames per second or more); the audio it writes is rendered from the music's start.
+    UseKeyframes((uint64_t)Opt.run.fpsNum >= 70ull * Opt.run.fpsDen);
+    SetExactMusicSeeks(Opt.wav || Opt.video);
+    if (Opt.keyframes)
+        RemakeKeyframes();
+    StartFromKeyframeBefore(Opt.run.fromOrder, Opt.run.fromRow);
     RunDemo();
+    if (Opt.keyframes && !SaveKeyframes(Opt.keyframes))
+        return 1;
 
     FinishFrameQueue();
     if (!FrameFailure.empty() && Failure.empty())

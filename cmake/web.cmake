@@ -31,6 +31,12 @@ if(VANTREL_DATA)
     COMMAND ${CMAKE_COMMAND} -E copy ${VANTREL_DATA} ${CMAKE_BINARY_DIR}/VANTREL.DAT
     DEPENDS ${VANTREL_DATA})
   list(APPEND WEB_SITE_FILES ${CMAKE_BINARY_DIR}/VANTREL.DAT)
+  # The keyframes the native tree made beside its data set.
+  get_filename_component(data_dir ${VANTREL_DATA} DIRECTORY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/VANTREL.KEY
+    COMMAND ${CMAKE_COMMAND} -E copy ${data_dir}/VANTREL.KEY ${CMAKE_BINARY_DIR}/VANTREL.KEY
+    DEPENDS ${data_dir}/VANTREL.KEY)
+  list(APPEND WEB_SITE_FILES ${CMAKE_BINARY_DIR}/VANTREL.KEY)
 endif()
 add_custom_target(web_site ALL DEPENDS ${WEB_SITE_FILES})
 

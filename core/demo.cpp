@@ -6,12 +6,14 @@
 
 #include "core/exit.h"
 #include "core/fader.h"
+#include "core/keyframes.h"
 #include "core/music.h"
 #include "core/numeric.h"
 #include "core/overlay.h"
 #include "core/program.h"
 #include "core/screen.h"
 #include "core/signals.h"
+#include "core/state.h"
 #include "display/display.h"
 #include "resources/archive.h"
 
@@ -35,6 +37,14 @@ static uint32_t LastTick;
 static bool MusicStopIssued;
 static uint64_t LastCallCost;  // what the latest frame call took, in microseconds
 static int ExitCode;
+KEEP_STATE(Tick);
+KEEP_STATE(ScriptIndex);
+KEEP_STATE(LastTick);
+KEEP_STATE(MusicStopIssued);
+LEAVE_STATE(Script, "the script, set at start-up");
+LEAVE_STATE(ScriptRows, "the script, set at start-up");
+LEAVE_STATE(LastCallCost, "the loop's measure of its own pace");
+LEAVE_STATE(ExitCode, "the run's own");
 
 // The viewer's requests since the last pass, in the order they came.
 enum { MaxRequests = 32 };
@@ -54,6 +64,9 @@ static uint64_t LastPresent;   // microseconds, when a frame was last presented
 static bool Seeking;           // running silently up to the start position
 static bool PauseOnArrival;    // paused on the way there: stops at the first picture
 static int32_t StartOrder, StartRow;
+static int32_t KeyStartOrder, KeyStartRow;  // start from the keyframe before this position
+static bool FirstPass;  // the pass of tick 0 is to come
+LEAVE_STATE(FirstPass, "the loop's own");
 static uint64_t LastProgress;  // microseconds, when the progress line was last written
 
 // The overlay, drawn on a copy of the frame that only the presenter sees.
@@ -67,6 +80,31 @@ static int PresentsCounted, PresentsPerSecond;
 static bool FrameComposed;
 static uint32_t ShownTick;
 static int32_t ShownOrder, ShownRow;
+
+// The loop's own state: what the viewer asked and sees, not what decides a frame.
+LEAVE_STATE(Requests, "the viewer's");
+LEAVE_STATE(RequestCount, "the viewer's");
+LEAVE_STATE(Paused, "the viewer's");
+LEAVE_STATE(StepsPending, "the viewer's");
+LEAVE_STATE(RepaintPending, "the viewer's");
+LEAVE_STATE(LastPresent, "the loop's pace");
+LEAVE_STATE(Seeking, "the loop's way to its start");
+LEAVE_STATE(PauseOnArrival, "the viewer's");
+LEAVE_STATE(StartOrder, "the loop's way to its start");
+LEAVE_STATE(StartRow, "the loop's way to its start");
+LEAVE_STATE(KeyStartOrder, "the loop's way to its start");
+LEAVE_STATE(KeyStartRow, "the loop's way to its start");
+LEAVE_STATE(LastProgress, "the loop's progress line");
+LEAVE_STATE(OverlayShown, "the viewer's");
+LEAVE_STATE(OverlayFrame, "drawn afresh on each frame shown");
+LEAVE_STATE(SceneName, "the script's, set at start-up");
+LEAVE_STATE(PresentCountFrom, "the loop's pace");
+LEAVE_STATE(PresentsCounted, "the loop's pace");
+LEAVE_STATE(PresentsPerSecond, "the loop's pace");
+LEAVE_STATE(FrameComposed, "what was shown");
+LEAVE_STATE(ShownTick, "what was shown");
+LEAVE_STATE(ShownOrder, "what was shown");
+LEAVE_STATE(ShownRow, "what was shown");
 
 void PostViewerRequest(ViewerRequest request, int32_t value)
 {
@@ -88,6 +126,21 @@ void SetStartPosition(int32_t order, int32_t row)
 {
     StartOrder = order;
     StartRow = row;
+    StartFromKeyframeBefore(order, row);
+}
+
+void StartFromKeyframeBefore(int32_t order, int32_t row)
+{
+    KeyStartOrder = order;
+    KeyStartRow = row;
+}
+
+// The engine's state of keyframe tick (its rows fired, its frame call to come), the music and
+// the clock there.
+static void GoToKeyframe(uint32_t keyTick)
+{
+    RestoreKeyframe(keyTick);
+    SeekMusic(keyTick);
 }
 
 void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
@@ -123,9 +176,26 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     PlayModule("MUSIC\\VANTREL.S3M");
     SetScreenMode(1, 0);
     ResetClock();
+    LoadKeyframes(rows);
+    FirstPass = true;
+    uint32_t keyTick;
+    if ((KeyStartOrder != 0 || KeyStartRow != 0) &&
+        FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) && keyTick > 0)
+        GoToKeyframe(keyTick);
 }
 
 static bool CallFrame(uint32_t tick);
+
+// Fires the script's rows due at tick, noting the tick each fired at; false once the script
+// has run out.
+static bool FireRows(uint32_t tick)
+{
+    int before = ScriptIndex;
+    ScriptIndex = FireTimeline(Script, ScriptRows, ScriptIndex, tick);
+    for (int i = before; i < ScriptIndex; i++)
+        NoteScriptRow(i, tick);
+    return ScriptIndex < ScriptRows;
+}
 
 // The frame shown, as a PNG named after its position.
 static void SaveShownFrame()
@@ -318,8 +388,7 @@ static bool RunPausedPass()
         if (ReadClock() < next)
             StepClock();
         Tick = next;
-        ScriptIndex = FireTimeline(Script, ScriptRows, ScriptIndex, Tick);
-        if (ScriptIndex >= ScriptRows)
+        if (!FireRows(Tick))
             return false;
         LastTick = Tick;
         if (FrameCallback && !CallFrame(Tick))
@@ -377,9 +446,13 @@ bool RunDemoPass()
     if (!CatchUp(now))
         return false;
     Tick = now;
-    ScriptIndex = FireTimeline(Script, ScriptRows, ScriptIndex, Tick);
-    if (ScriptIndex >= ScriptRows)
+    if (!FireRows(Tick))
         return false;
+    // Every tick before this one called and its rows fired: a keyframe of this tick holds the
+    // state as it stands, before the tick's frame call.
+    if (now == LastTick + 1 || (FirstPass && now == 0))
+        NoteKeyframeTick(now, MusicOrder(), MusicRow());
+    FirstPass = false;
     if (Tick != LastTick) {
         LastTick = Tick;
         if (FrameCallback && !CallFrame(Tick))
@@ -390,8 +463,10 @@ bool RunDemoPass()
         MusicStopIssued = true;
     }
     RunFader(Tick);
-    if (MusicStopped)
+    if (MusicStopped) {
+        NoteScriptEnd(Tick);
         return false;
+    }
     if (Seeking) {
         // The frame an offline render starts its output with is this pass's, once the music
         // has passed the start; until then nothing is composed or shown.
@@ -410,6 +485,111 @@ bool RunDemoPass()
     }
     ShowPassFrame();
     return true;
+}
+
+// The ticks from a keyframe up to tick, each as a pass runs it but composing nothing: the
+// music rendered unheard, the keyframes passed kept. False when the demo ended on the way.
+static bool RunTicksTo(uint32_t from, uint32_t tick)
+{
+    for (uint32_t t = from; t <= tick; t++) {
+        StepSeekMusic(t);
+        Tick = t;
+        if (t > from && !FireRows(t))  // the keyframe's own rows have fired
+            return false;
+        NoteKeyframeTick(t, MusicOrder(), MusicRow());
+        LastTick = t;
+        if (FrameCallback && !FrameCallback(t))
+            return false;
+        if (!FrameCallback && !MusicStopIssued) {
+            StopMusic();
+            MusicStopIssued = true;
+        }
+        RunFader(t);
+        if (MusicStopped) {
+            NoteScriptEnd(t);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SeekDemo(uint32_t tick)
+{
+    uint32_t end = ScriptEndTick();
+    if (end > 0 && tick >= end)
+        tick = end - 1;
+    uint32_t keyTick;
+    if (!FindKeyframe(tick, &keyTick))
+        return;
+    RestoreKeyframe(keyTick);
+    if (!RunTicksTo(keyTick, tick)) {
+        // The end came first (no store told where it is): the last tick before it, again.
+        tick = ScriptEndTick() > 0 ? ScriptEndTick() - 1 : LastTick - 1;
+        if (!FindKeyframe(tick, &keyTick))
+            return;
+        RestoreKeyframe(keyTick);
+        RunTicksTo(keyTick, tick);
+    }
+    FinishSeek(tick);
+    StepsPending = 0;
+    RepaintPending = true;
+}
+
+uint32_t DemoShownTick()
+{
+    return FrameComposed ? ShownTick : 0;
+}
+
+uint32_t DemoEndTick()
+{
+    return ScriptEndTick();
+}
+
+// The chapters: the rows whose firing changed the scene's name, at the ticks they fired.
+enum { MaxChapters = 64 };
+static uint32_t ChapterTicks[MaxChapters];
+static const char *ChapterNames[MaxChapters];
+static int ChapterCount;
+LEAVE_STATE(ChapterTicks, "the chapters, from the keyframes");
+LEAVE_STATE(ChapterNames, "the chapters, from the keyframes");
+LEAVE_STATE(ChapterCount, "the chapters, from the keyframes");
+
+static void FindChapters()
+{
+    ChapterCount = 0;
+    const char *last = "";
+    for (int i = 0; i < ScriptRows && SceneName; i++) {
+        uint32_t tick = ScriptRowTick(i);
+        if (tick == UINT32_MAX)
+            break;
+        const char *name = SceneName(i + 1);
+        if (strcmp(name, last) == 0)
+            continue;
+        last = name;
+        // Rows that fire together make one chapter, named after the last of them.
+        if (ChapterCount > 0 && ChapterTicks[ChapterCount - 1] == tick)
+            ChapterCount--;
+        if (ChapterCount == MaxChapters)
+            break;
+        ChapterTicks[ChapterCount] = tick;
+        ChapterNames[ChapterCount++] = name;
+    }
+}
+
+int DemoChapterCount()
+{
+    FindChapters();
+    return ChapterCount;
+}
+
+uint32_t DemoChapterTick(int index)
+{
+    return index >= 0 && index < ChapterCount ? ChapterTicks[index] : 0;
+}
+
+const char *DemoChapterName(int index)
+{
+    return index >= 0 && index < ChapterCount ? ChapterNames[index] : "";
 }
 
 int DemoExitCode()

@@ -43,6 +43,10 @@ void PostViewerRequest(ViewerRequest request, int32_t value = 0);
 // Before StartDemo: the demo runs silently and as fast as it can until the music has passed
 // order:row (counted from 1, the script's positions), then plays on from there in real time.
 void SetStartPosition(int32_t order, int32_t row);
+// Before StartDemo: the run starts from the latest keyframe whose music has not passed
+// order:row instead of from the beginning (a capture that writes from there on); every frame
+// from there is the same as an uninterrupted run's.
+void StartFromKeyframeBefore(int32_t order, int32_t row);
 // Whether the viewer paused the demo; whether it is still on its way to the start position
 // (a host that owns the loop runs several passes a frame meanwhile).
 bool DemoPaused();

@@ -5,10 +5,14 @@
 
 #include "core/maths.h"
 #include "core/screen.h"
+#include "core/state.h"
 
 bool FadeActive;
 int32_t FadeSpeed = 1;
 uint32_t FadeClock;
+KEEP_STATE(FadeActive);
+KEEP_STATE(FadeSpeed);
+KEEP_STATE(FadeClock);
 
 void FadeStep()
 {

@@ -1,9 +1,517 @@
-// Keyframes: the engine's whole state captured and restored, for seeking and starting anywhere.
-#include "core/demo.h"
+#include "core/keyframes.h"
 
-void SeekDemo(uint32_t) {}
-uint32_t DemoShownTick() { return 0; }
-uint32_t DemoEndTick() { return 0; }
-int DemoChapterCount() { return 0; }
-uint32_t DemoChapterTick(int) { return 0; }
-const char *DemoChapterName(int) { return ""; }
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/exit.h"
+#include "core/music.h"
+#include "core/output_file.h"
+#include "core/program.h"
+#include "core/state.h"
+#include "core/version.h"
+#include "engine_id.h"
+#include "resources/archive.h"
+
+// ---------------------------------------------------------------------------- page packing
+
+// A page is packed as runs: a token (literal count in the high four bits, match length less 4
+// in the low four, 15 meaning that more bytes of 255 follow), the literals, then a match's
+// distance back (16 bits) when the page goes on. Screens and tables full of equal bytes and
+// repeated rows shrink several times; noise stays as it is.
+enum { PageSize = 4096, MinMatch = 4, HashBits = 12 };
+
+static void PutLength(std::vector<uint8_t> *out, size_t n)
+{
+    for (; n >= 255; n -= 255)
+        out->push_back(255);
+    out->push_back((uint8_t)n);
+}
+
+static void PackPage(const uint8_t *in, size_t size, std::vector<uint8_t> *out)
+{
+    uint16_t table[1 << HashBits];
+    memset(table, 0xFF, sizeof table);
+    size_t anchor = 0, i = 0;
+    auto hash = [in](size_t at) {
+        uint32_t v;
+        memcpy(&v, in + at, 4);
+        return (v * 2654435761u) >> (32 - HashBits);
+    };
+    while (i + MinMatch <= size) {
+        uint32_t h = hash(i);
+        size_t candidate = table[h];
+        table[h] = (uint16_t)i;
+        if (candidate == 0xFFFF || memcmp(in + candidate, in + i, MinMatch) != 0) {
+            i++;
+            continue;
+        }
+        size_t length = MinMatch;
+        while (i + length < size && in[candidate + length] == in[i + length])
+            length++;
+        size_t literals = i - anchor, extra = length - MinMatch;
+        out->push_back((uint8_t)((literals < 15 ? literals : 15) << 4 | (extra < 15 ? extra : 15)));
+        if (literals >= 15)
+            PutLength(out, literals - 15);
+        out->insert(out->end(), in + anchor, in + i);
+        size_t distance = i - candidate;
+        out->push_back((uint8_t)distance);
+        out->push_back((uint8_t)(distance >> 8));
+        if (extra >= 15)
+            PutLength(out, extra - 15);
+        i += length;
+        anchor = i;
+    }
+    size_t literals = size - anchor;
+    out->push_back((uint8_t)((literals < 15 ? literals : 15) << 4));
+    if (literals >= 15)
+        PutLength(out, literals - 15);
+    out->insert(out->end(), in + anchor, in + size);
+}
+
+// Every read and write bounded; false unless the packed bytes give exactly size bytes.
+static bool UnpackPage(const uint8_t *in, size_t packed, uint8_t *out, size_t size)
+{
+    const uint8_t *end = in + packed;
+    size_t o = 0;
+    auto length = [&](size_t n, bool *ok) {
+        if (n != 15)
+            return n;
+        for (;;) {
+            if (in >= end) {
+                *ok = false;
+                return n;
+            }
+            uint8_t b = *in++;
+            n += b;
+            if (b != 255 || n > size)
+                return n;
+        }
+    };
+    while (in < end) {
+        bool ok = true;
+        uint8_t token = *in++;
+        size_t literals = length(token >> 4, &ok);
+        if (!ok || literals > (size_t)(end - in) || literals > size - o)
+            return false;
+        memcpy(out + o, in, literals);
+        in += literals;
+        o += literals;
+        if (in == end)
+            break;
+        if (end - in < 2)
+            return false;
+        size_t distance = (size_t)in[0] | (size_t)in[1] << 8;
+        in += 2;
+        size_t match = length(token & 15, &ok) + MinMatch;
+        if (!ok || distance == 0 || distance > o || match > size - o)
+            return false;
+        for (size_t k = 0; k < match; k++, o++)  // may overlap itself: byte by byte
+            out[o] = out[o - distance];
+    }
+    return o == size;
+}
+
+// ---------------------------------------------------------------------------- the keyframes
+
+struct Page {
+    uint64_t hash;
+    uint32_t offset, packed;  // in PageBytes
+};
+
+struct Keyframe {
+    uint32_t tick;
+    int32_t order, row;   // the music's position at the start of the tick's pass
+    uint32_t length;      // bytes of the snapshot
+    uint32_t firstPage;   // its pages in KeyPages, length / PageSize rounded up of them
+};
+
+static bool Used = true;
+static bool Making;  // keyframes are made as the demo plays
+static bool Remake;  // the store is passed over
+static std::vector<uint8_t> PageBytes;
+static std::vector<Page> Pages;
+static std::unordered_map<uint64_t, uint32_t> PageByHash;
+static std::vector<uint32_t> KeyPages;
+static std::vector<Keyframe> Keyframes;  // by tick
+static std::vector<uint32_t> RowTicks;
+static uint32_t EndTick;
+static std::vector<uint8_t> Snapshot;  // scratch for capture and restore
+
+LEAVE_STATE(Used, "the keyframes' own");
+LEAVE_STATE(Making, "the keyframes' own");
+LEAVE_STATE(Remake, "the keyframes' own");
+LEAVE_STATE(PageBytes, "the keyframes' own");
+LEAVE_STATE(Pages, "the keyframes' own");
+LEAVE_STATE(PageByHash, "the keyframes' own");
+LEAVE_STATE(KeyPages, "the keyframes' own");
+LEAVE_STATE(Keyframes, "the keyframes' own");
+LEAVE_STATE(RowTicks, "the keyframes' own");
+LEAVE_STATE(EndTick, "the keyframes' own");
+LEAVE_STATE(Snapshot, "the keyframes' own");
+
+static uint64_t HashBytes(const uint8_t *p, size_t size)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        memcpy(&v, p + i, 8);
+        h = (h ^ v) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    for (; i < size; i++)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h ^ size;
+}
+
+// The page's index, kept once whatever the number of keyframes that hold it.
+static uint32_t KeepPage(const uint8_t *data)
+{
+    uint64_t h = HashBytes(data, PageSize);
+    auto found = PageByHash.find(h);
+    if (found != PageByHash.end()) {
+        const Page &p = Pages[found->second];
+        uint8_t check[PageSize];
+        if (UnpackPage(PageBytes.data() + p.offset, p.packed, check, PageSize) &&
+            memcmp(check, data, PageSize) == 0)
+            return found->second;
+    }
+    std::vector<uint8_t> packed;
+    PackPage(data, PageSize, &packed);
+    Page p = {h, (uint32_t)PageBytes.size(), (uint32_t)packed.size()};
+    PageBytes.insert(PageBytes.end(), packed.begin(), packed.end());
+    Pages.push_back(p);
+    PageByHash[h] = (uint32_t)Pages.size() - 1;
+    return (uint32_t)Pages.size() - 1;
+}
+
+static Keyframe *KeyframeAt(uint32_t tick)
+{
+    auto at = std::lower_bound(Keyframes.begin(), Keyframes.end(), tick,
+                               [](const Keyframe &k, uint32_t t) { return k.tick < t; });
+    return at != Keyframes.end() && at->tick == tick ? &*at : nullptr;
+}
+
+void UseKeyframes(bool use) { Used = use; }
+bool KeyframesUsed() { return Used; }
+
+void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row)
+{
+    if (!Used || !Making || tick % KeyframeInterval != 0 || KeyframeAt(tick))
+        return;
+    CaptureState(&Snapshot);
+    size_t length = Snapshot.size();
+    Snapshot.resize((length + PageSize - 1) / PageSize * PageSize, 0);
+    Keyframe k = {tick, order, row, (uint32_t)length, (uint32_t)KeyPages.size()};
+    for (size_t at = 0; at < Snapshot.size(); at += PageSize)
+        KeyPages.push_back(KeepPage(Snapshot.data() + at));
+    auto place = std::lower_bound(Keyframes.begin(), Keyframes.end(), tick,
+                                  [](const Keyframe &a, uint32_t t) { return a.tick < t; });
+    Keyframes.insert(place, k);
+}
+
+void NoteScriptRow(int row, uint32_t tick)
+{
+    if (row >= 0 && (size_t)row < RowTicks.size() && RowTicks[(size_t)row] == UINT32_MAX)
+        RowTicks[(size_t)row] = tick;
+}
+
+void NoteScriptEnd(uint32_t tick)
+{
+    if (!EndTick)
+        EndTick = tick;
+}
+
+uint32_t ScriptRowTick(int row)
+{
+    return row >= 0 && (size_t)row < RowTicks.size() ? RowTicks[(size_t)row] : UINT32_MAX;
+}
+
+uint32_t ScriptEndTick() { return EndTick; }
+
+bool FindKeyframe(uint32_t tick, uint32_t *keyTick)
+{
+    if (!Used)
+        return false;
+    auto at = std::upper_bound(Keyframes.begin(), Keyframes.end(), tick,
+                               [](uint32_t t, const Keyframe &k) { return t < k.tick; });
+    if (at == Keyframes.begin())
+        return false;
+    *keyTick = (at - 1)->tick;
+    return true;
+}
+
+bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick)
+{
+    if (!Used)
+        return false;
+    bool found = false;
+    for (const Keyframe &k : Keyframes) {
+        bool passed = order < k.order || (order == k.order && row < k.row);
+        if (passed)
+            break;
+        *keyTick = k.tick;
+        found = true;
+    }
+    return found;
+}
+
+void RestoreKeyframe(uint32_t keyTick)
+{
+    const Keyframe *k = KeyframeAt(keyTick);
+    if (!k)
+        FatalError("No keyframe at tick %u.\n", (unsigned)keyTick);
+    size_t pages = (k->length + PageSize - 1) / PageSize;
+    Snapshot.resize(pages * PageSize);
+    for (size_t i = 0; i < pages; i++) {
+        const Page &p = Pages[KeyPages[k->firstPage + i]];
+        if (!UnpackPage(PageBytes.data() + p.offset, p.packed, Snapshot.data() + i * PageSize, PageSize))
+            FatalError("A keyframe's page does not unpack.\n");
+    }
+    if (!RestoreState(Snapshot.data(), k->length))
+        FatalError("A keyframe does not fit the engine.\n");
+}
+
+size_t KeyframeMemory()
+{
+    return PageBytes.capacity() + Pages.capacity() * sizeof(Page) +
+           PageByHash.size() * (sizeof(uint64_t) + sizeof(uint32_t) + 2 * sizeof(void *)) +
+           KeyPages.capacity() * 4 + Keyframes.capacity() * sizeof(Keyframe) + Snapshot.capacity();
+}
+
+int KeyframeCount() { return (int)Keyframes.size(); }
+
+// ---------------------------------------------------------------------------- the store
+
+// "VKEY", the format, then what it was made from: the engine's identity (its sources), the
+// state's shape, the data set's hash and size; then the rows' ticks and the end, the pages, the
+// keyframes, and last a hash of everything before it. Numbers are little-endian.
+static const char StoreMagic[4] = {'V', 'K', 'E', 'Y'};
+enum : uint32_t { StoreFormat = 1 };
+
+static void Put32(std::vector<uint8_t> *out, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        out->push_back((uint8_t)(v >> (8 * i)));
+}
+
+static void Put64(std::vector<uint8_t> *out, uint64_t v)
+{
+    Put32(out, (uint32_t)v);
+    Put32(out, (uint32_t)(v >> 32));
+}
+
+struct StoreReader {
+    const uint8_t *p, *end;
+    bool ok;
+};
+
+static uint32_t Get32(StoreReader *r)
+{
+    if (!r->ok || r->end - r->p < 4) {
+        r->ok = false;
+        return 0;
+    }
+    uint32_t v = (uint32_t)r->p[0] | (uint32_t)r->p[1] << 8 | (uint32_t)r->p[2] << 16 | (uint32_t)r->p[3] << 24;
+    r->p += 4;
+    return v;
+}
+
+static uint64_t Get64(StoreReader *r)
+{
+    uint64_t lo = Get32(r);
+    return lo | (uint64_t)Get32(r) << 32;
+}
+
+static bool ReadWholeFile(const char *path, std::vector<uint8_t> *out)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+    out->clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        out->insert(out->end(), buffer, buffer + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+// What a store must have been made from: this engine, this state's shape, this data set.
+struct StoreOrigin {
+    uint64_t engine, layout, dataSet, dataSetSize;
+};
+
+static bool CurrentOrigin(StoreOrigin *origin)
+{
+    const char *dataSet = StartupArchiveOpened();
+    std::vector<uint8_t> bytes;
+    if (!dataSet || !ReadWholeFile(dataSet, &bytes))
+        return false;
+    origin->engine = EngineIdentity;
+    origin->layout = StateLayoutSignature();
+    origin->dataSet = HashBytes(bytes.data(), bytes.size());
+    origin->dataSetSize = bytes.size();
+    return true;
+}
+
+static std::string StorePath()
+{
+    std::string path = StartupArchiveOpened() ? StartupArchiveOpened() : "";
+    size_t slash = path.find_last_of("/\\");
+    path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path + "VANTREL.KEY";
+}
+
+static void ForgetKeyframes(int scriptRows)
+{
+    PageBytes.clear();
+    Pages.clear();
+    PageByHash.clear();
+    KeyPages.clear();
+    Keyframes.clear();
+    RowTicks.assign((size_t)(scriptRows > 0 ? scriptRows : 0), UINT32_MAX);
+    EndTick = 0;
+}
+
+// Takes the store's contents; false (and nothing kept) when any part of it does not hold.
+static bool ReadStore(const std::vector<uint8_t> &file, const StoreOrigin &origin, int scriptRows,
+                      const char **why)
+{
+    *why = "damaged";
+    if (file.size() < 16 || memcmp(file.data(), StoreMagic, 4) != 0)
+        return false;
+    if (HashBytes(file.data(), file.size() - 8) != (file.data()[file.size() - 8] |
+            (uint64_t)file.data()[file.size() - 7] << 8 | (uint64_t)file.data()[file.size() - 6] << 16 |
+            (uint64_t)file.data()[file.size() - 5] << 24 | (uint64_t)file.data()[file.size() - 4] << 32 |
+            (uint64_t)file.data()[file.size() - 3] << 40 | (uint64_t)file.data()[file.size() - 2] << 48 |
+            (uint64_t)file.data()[file.size() - 1] << 56))
+        return false;
+    StoreReader r = {file.data() + 4, file.data() + file.size() - 8, true};
+    if (Get32(&r) != StoreFormat)
+        return *why = "of another format", false;
+    uint64_t engine = Get64(&r), layout = Get64(&r), dataSet = Get64(&r), dataSetSize = Get64(&r);
+    if (!r.ok)
+        return false;
+    if (engine != origin.engine || layout != origin.layout)
+        return *why = "made by another build of the demo", false;
+    if (dataSet != origin.dataSet || dataSetSize != origin.dataSetSize)
+        return *why = "made for another data set", false;
+    uint32_t rows = Get32(&r);
+    if (!r.ok || rows != (uint32_t)scriptRows)
+        return *why = "made for another script", false;
+    for (uint32_t i = 0; i < rows; i++)
+        RowTicks[i] = Get32(&r);
+    EndTick = Get32(&r);
+    uint32_t pageCount = Get32(&r), byteCount = Get32(&r);
+    if (!r.ok || pageCount > (size_t)(r.end - r.p) / 8 || byteCount > (size_t)(r.end - r.p))
+        return false;
+    Pages.resize(pageCount);
+    uint64_t total = 0;
+    for (Page &p : Pages) {
+        p.offset = (uint32_t)total;
+        p.packed = Get32(&r);
+        total += p.packed;
+    }
+    if (!r.ok || total != byteCount || byteCount > (size_t)(r.end - r.p))
+        return false;
+    PageBytes.assign(r.p, r.p + byteCount);
+    r.p += byteCount;
+    // The pages are unpacked when a keyframe is given back; the hash at the end vouches for them.
+    uint32_t keyframes = Get32(&r);
+    if (!r.ok || keyframes > (size_t)(r.end - r.p) / 20)
+        return false;
+    uint32_t lastTick = 0;
+    for (uint32_t i = 0; i < keyframes; i++) {
+        Keyframe k;
+        k.tick = Get32(&r);
+        k.order = (int32_t)Get32(&r);
+        k.row = (int32_t)Get32(&r);
+        k.length = Get32(&r);
+        k.firstPage = (uint32_t)KeyPages.size();
+        uint32_t pages = Get32(&r);
+        if (!r.ok || (i > 0 && k.tick <= lastTick) || pages != (k.length + PageSize - 1) / PageSize ||
+            pages > (size_t)(r.end - r.p) / 4)
+            return false;
+        lastTick = k.tick;
+        for (uint32_t j = 0; j < pages; j++) {
+            uint32_t page = Get32(&r);
+            if (page >= pageCount)
+                return false;
+            KeyPages.push_back(page);
+        }
+        Keyframes.push_back(k);
+    }
+    return r.ok && r.p == r.end;
+}
+
+void LoadKeyframes(int scriptRows)
+{
+    ForgetKeyframes(scriptRows);
+    Making = true;
+    if (!Used || Remake)
+        return;
+    StoreOrigin origin;
+    if (!CurrentOrigin(&origin))
+        return;  // loose files only: nothing to check a store against
+    std::string path = StorePath();
+    std::vector<uint8_t> file;
+    const char *why = "missing";
+    if (ReadWholeFile(path.c_str(), &file) && ReadStore(file, origin, scriptRows, &why)) {
+        Making = false;
+        return;
+    }
+    ForgetKeyframes(scriptRows);
+    fprintf(stderr, "%s: keyframes %s %s; making them as the demo plays\n", ProgramName,
+            path.c_str(), why);
+}
+
+void RemakeKeyframes() { Remake = true; }
+
+bool SaveKeyframes(const char *path)
+{
+    StoreOrigin origin;
+    if (!CurrentOrigin(&origin)) {
+        fprintf(stderr, "%s: keyframes are made from the data set VANTREL.DAT, which was not found\n",
+                ProgramName);
+        return false;
+    }
+    std::vector<uint8_t> out(StoreMagic, StoreMagic + 4);
+    Put32(&out, StoreFormat);
+    Put64(&out, origin.engine);
+    Put64(&out, origin.layout);
+    Put64(&out, origin.dataSet);
+    Put64(&out, origin.dataSetSize);
+    Put32(&out, (uint32_t)RowTicks.size());
+    for (uint32_t t : RowTicks)
+        Put32(&out, t);
+    Put32(&out, EndTick);
+    Put32(&out, (uint32_t)Pages.size());
+    Put32(&out, (uint32_t)PageBytes.size());
+    for (const Page &p : Pages)
+        Put32(&out, p.packed);
+    out.insert(out.end(), PageBytes.begin(), PageBytes.end());
+    Put32(&out, (uint32_t)Keyframes.size());
+    for (const Keyframe &k : Keyframes) {
+        Put32(&out, k.tick);
+        Put32(&out, (uint32_t)k.order);
+        Put32(&out, (uint32_t)k.row);
+        Put32(&out, k.length);
+        uint32_t pages = (k.length + PageSize - 1) / PageSize;
+        Put32(&out, pages);
+        for (uint32_t j = 0; j < pages; j++)
+            Put32(&out, KeyPages[k.firstPage + j]);
+    }
+    Put64(&out, HashBytes(out.data(), out.size()));
+    std::string error;
+    if (!WriteWholeOutput(path, out.data(), out.size(), &error)) {
+        fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+        return false;
+    }
+    return true;
+}

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/state.h"
+
 // A double-double: the unevaluated sum hi + lo, with |lo| at most half an ulp of hi. All the
 // tricks below need every operation rounded on its own: the build forbids fused multiply-add
 // contraction (-ffp-contract=off), and nothing here may be reordered.
@@ -353,6 +355,8 @@ struct Memo {
     double values[MemoSize];
 };
 static Memo SinMemo, CosMemo;
+LEAVE_STATE(SinMemo, "remembers results, which are the same either way");
+LEAVE_STATE(CosMemo, "remembers results, which are the same either way");
 static const uint64_t MemoEmpty = 0x7FF8000000000001ull;
 
 // The memo slot of x, and whether it holds x's result.

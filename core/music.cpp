@@ -8,12 +8,19 @@
 
 #include "core/exit.h"
 #include "core/program.h"
+#include "core/state.h"
 #include "resources/archive.h"
 
 bool MusicStopped;
 
 static uint8_t *ModuleImage;
+static size_t ModuleSize;
 static openmpt_module *Module;
+// The music is not copied into a keyframe: a seek puts it at the keyframe's tick.
+LEAVE_STATE(MusicStopped, "set by the music, which a seek positions");
+LEAVE_STATE(ModuleImage, "the module file, read once");
+LEAVE_STATE(ModuleSize, "the module file, read once");
+LEAVE_STATE(Module, "libopenmpt's player, positioned by a seek");
 
 [[noreturn]] static void ModuleFailure(const char *name, const char *reason)
 {
@@ -40,6 +47,7 @@ openmpt_module *LoadModule(const char *name)
     if (got != (size_t)size)
         ModuleFailure(name, "file is shorter than its size");
 
+    ModuleSize = (size_t)size;
     int error = 0;
     const char *message = nullptr;
     Module = openmpt_module_create_from_memory2(ModuleImage, (size_t)size, IgnoreLog, nullptr,
@@ -66,6 +74,91 @@ void FreeModule()
     Module = nullptr;
     free(ModuleImage);
     ModuleImage = nullptr;
+    ModuleSize = 0;
+}
+
+openmpt_module *RestartModule()
+{
+    if (!ModuleImage)
+        return Module;
+    uint8_t *image = ModuleImage;
+    size_t size = ModuleSize;
+    openmpt_module_destroy(Module);
+    Module = openmpt_module_create_from_memory2(image, size, IgnoreLog, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+    if (!Module)
+        ModuleFailure("MUSIC\\VANTREL.S3M", "out of memory");
+    openmpt_module_ctl_set_text(Module, "play.at_end", "stop");
+    openmpt_module_ctl_set_integer(Module, "dither", 0);
+    return Module;
+}
+
+// Speed 6 at tempo 125: a row is 6 x 882 frames of 44.1 kHz audio, 8.4 ticks.
+enum { RowFrames = 5292, PreRollRows = 16 };
+
+static int16_t SkipScratch[2 * 1024];
+LEAVE_STATE(SkipScratch, "audio thrown away");
+
+// Renders frames of the module and throws them away.
+static void SkipFrames(openmpt_module *module, uint64_t frames)
+{
+    int16_t *scratch = SkipScratch;
+    while (frames > 0) {
+        size_t n = frames < 1024 ? (size_t)frames : 1024;
+        size_t got = openmpt_module_read_interleaved_stereo(module, MusicRate, n, scratch);
+        if (got == 0)
+            return;
+        frames -= got;
+    }
+}
+
+void MusicPositionAtTick(uint32_t tick, int32_t *order, int32_t *row)
+{
+    *order = *row = 1;
+    if (!Module || tick == 0)
+        return;
+    uint64_t played = (uint64_t)tick * MusicFramesPerTick - 1;
+    uint64_t at = played / RowFrames, first = 0;
+    int32_t orders = openmpt_module_get_num_orders(Module);
+    for (int32_t o = 0; o < orders; o++) {
+        int32_t rows = openmpt_module_get_pattern_num_rows(Module, openmpt_module_get_order_pattern(Module, o));
+        if (at < first + (uint64_t)rows || o == orders - 1) {
+            *order = o + 1;
+            *row = (int32_t)(at - first) + 1;
+            return;
+        }
+        first += (uint64_t)rows;
+    }
+}
+
+void PositionModule(openmpt_module *module, uint32_t tick, bool exact)
+{
+    uint64_t target = (uint64_t)tick * MusicFramesPerTick;
+    if (exact) {
+        openmpt_module_set_position_order_row(module, 0, 0);
+        SkipFrames(module, target);
+        return;
+    }
+    // The row before the one that holds the target, at least: a run that stops on a row's
+    // first frame reports the row before it until that frame is rendered.
+    uint64_t row = target / RowFrames;
+    row = row > PreRollRows ? row - PreRollRows : 0;
+    int32_t orders = openmpt_module_get_num_orders(module);
+    uint64_t first = 0;  // the first row of order o, counted from the start
+    int32_t o = 0;
+    for (; o < orders; o++) {
+        int32_t rows = openmpt_module_get_pattern_num_rows(module, openmpt_module_get_order_pattern(module, o));
+        if (row < first + (uint64_t)rows)
+            break;
+        first += (uint64_t)rows;
+    }
+    if (o == orders) {  // past the end: the module stops there as it would
+        openmpt_module_set_position_order_row(module, 0, 0);
+        SkipFrames(module, target);
+        return;
+    }
+    openmpt_module_set_position_order_row(module, o, (int32_t)(row - first));
+    SkipFrames(module, target - row * RowFrames);
 }
 
 uint32_t TicksFromMilliseconds(uint32_t elapsed)

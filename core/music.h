@@ -31,11 +31,31 @@ void BeginFastRun();
 void AdvanceFastRun();
 void EndFastRun();
 
+// A seek. SeekMusic puts the music, unheard, where an uninterrupted run has it at the start of
+// tick's pass (tick x 630 frames of 44.1 kHz audio played), and the clock at tick. While a seek
+// runs forward through ticks, StepSeekMusic only makes the music report tick's position,
+// rendering nothing; FinishSeek then puts the music at tick, makes tick the clock's value and
+// lets the music be heard from there (a fast run goes on instead).
+void SeekMusic(uint32_t tick);
+void StepSeekMusic(uint32_t tick);
+void FinishSeek(uint32_t tick);
+// The position, counted from 1 as MusicOrder and MusicRow count, that the music reports at the
+// start of tick's pass: the row of the last frame played (a row is 8.4 ticks).
+void MusicPositionAtTick(uint32_t tick, int32_t *order, int32_t *row);
+
 // Shared by both back-ends: the whole module file, and libopenmpt's module made from it.
 struct openmpt_module;
 // Reads the module whole; on any failure prints one line naming the file and the reason
 // and ends the process with code 1.
 openmpt_module *LoadModule(const char *name);
 void FreeModule();
+// The module made anew from its file, as at its start.
+openmpt_module *RestartModule();
+// Puts the module at tick x 630 frames of 44.1 kHz audio from its start, rendering the rows
+// before that point from a little earlier (preRollRows) so that notes struck there sound on.
+// The order and row it then reports are those of an uninterrupted run; the sound is that of
+// one only when exact is set, which renders from the very start.
+void PositionModule(openmpt_module *module, uint32_t tick, bool exact);
+enum { MusicFramesPerTick = 630, MusicRate = 44100 };
 // Ticks from elapsed milliseconds: elapsed x 0.07 in single precision, truncated.
 uint32_t TicksFromMilliseconds(uint32_t elapsed);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/state.h"
+
 // Third differences of the table until BuildSineTable sums them up in place.
 int32_t SineTable[4096] = {
 #include "sine_diffs.inc"
@@ -9,13 +11,20 @@ int32_t SineTable[4096] = {
 
 static uint32_t NoiseS0 = 0x7834348B, NoiseS1 = 0x78ED7F34, NoiseS2 = 0xA78332BF;
 static uint32_t LibraryRandomState = 1;
+KEEP_STATE(NoiseS0);
+KEEP_STATE(NoiseS1);
+KEEP_STATE(NoiseS2);
+KEEP_STATE(LibraryRandomState);
+LEAVE_STATE(SineTable, "summed once at start-up, then only read");
+
+static bool SineTableBuilt;
+LEAVE_STATE(SineTableBuilt, "the table is summed once per process");
 
 void BuildSineTable()
 {
-    static bool built;
-    if (built)  // summing again would corrupt the table
+    if (SineTableBuilt)  // summing again would corrupt the table
         return;
-    built = true;
+    SineTableBuilt = true;
     uint32_t *t = (uint32_t *)SineTable;
     for (int pass = 0; pass < 3; pass++)
         for (int i = 1; i < 4096; i++)
@@ -48,7 +57,7 @@ uint8_t *AllocNoise(int32_t length)
 {
     if (length < 0)
         return nullptr;
-    uint8_t *p = (uint8_t *)malloc(length > 0 ? (size_t)length : 1);
+    uint8_t *p = (uint8_t *)EngineAlloc((size_t)length);
     if (!p)
         return nullptr;
     for (int32_t k = 0; k < length; k++)

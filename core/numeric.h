@@ -12,7 +12,7 @@ int32_t FixMul30(int32_t a, int32_t b);
 uint32_t NoiseRandom();
 int LibraryRandom();
 
-// Every picture-sized buffer comes from here: length bytes of malloc, each byte filled
-// with one LibraryRandom draw, so later particle start positions depend on every call.
-// Released with free(). Returns nullptr when the allocation fails.
+// Every picture-sized buffer comes from here: length bytes of the engine's allocator, each
+// byte filled with one LibraryRandom draw, so later particle start positions depend on every
+// call. Released with EngineFree() (core/state.h). Returns nullptr when the allocation fails.
 uint8_t *AllocNoise(int32_t length);

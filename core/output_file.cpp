@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/state.h"
+
 #ifdef _WIN32
 #define NullDevice "NUL"
 #else
@@ -197,6 +199,8 @@ bool WriteWholeOutput(const std::string &path, const void *data, size_t size, st
 enum { MaxPartials = 16 };
 static char PartialName[MaxPartials][PATH_MAX];
 static volatile sig_atomic_t PartialUse[MaxPartials];  // 0 free, 1 file, 2 folder
+LEAVE_STATE(PartialName, "the program's unfinished outputs");
+LEAVE_STATE(PartialUse, "the program's unfinished outputs");
 
 void AddPartialOutput(const std::string &path, bool folder)
 {

@@ -3,9 +3,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/state.h"
+
 const char *ProgramName = "vantrel";
 
 static char NameBuffer[256];
+LEAVE_STATE(ProgramName, "the program's name");
+LEAVE_STATE(NameBuffer, "the program's name");
 
 void SetProgramName(const char *argv0, const char *fallback)
 {

@@ -8,6 +8,7 @@
 
 #include "core/exit.h"
 #include "core/numeric.h"
+#include "core/state.h"
 #include "display/display.h"
 
 Palette TargetPalette;
@@ -27,6 +28,24 @@ bool TrueColourActive;
 
 static uint8_t *WorkBuffer;  // the WorkScreen when it is not the DisplayPage
 
+KEEP_STATE(TargetPalette);
+KEEP_STATE(CurrentPalette);
+KEEP_STATE(DisplayPalette);
+KEEP_STATE(ScreenMode);
+KEEP_STATE(ScreenWidth);
+KEEP_STATE(ScreenHeight);
+KEEP_STATE(ScreenSize);
+KEEP_POINTER(WorkScreen);
+KEEP_STATE(DisplayPage);
+LEAVE_STATE(OutputFrame, "composed afresh from the screens for every frame shown");
+KEEP_POINTER(TrueColourScreen);
+KEEP_STATE(TrueColourWidth);
+KEEP_STATE(TrueColourHeight);
+KEEP_STATE(TrueColourDepth);
+KEEP_STATE(TrueColourFrame);
+KEEP_STATE(TrueColourActive);
+KEEP_POINTER(WorkBuffer);
+
 bool SetScreenMode(int kind, int mode)
 {
     if (mode == 5) {
@@ -39,7 +58,7 @@ bool SetScreenMode(int kind, int mode)
     ScreenSize = ScreenWidth * ScreenHeight;
     ScreenMode = mode;
 
-    free(WorkBuffer);
+    EngineFree(WorkBuffer);
     WorkBuffer = nullptr;
     if (kind == 0) {
         WorkScreen = DisplayPage;
@@ -141,7 +160,7 @@ bool OpenTrueColourScreen(int32_t width, int32_t height)
 
 void CloseTrueColourScreen()
 {
-    free(TrueColourScreen);
+    EngineFree(TrueColourScreen);
     TrueColourScreen = nullptr;
     TrueColourDepth = 0;
 }

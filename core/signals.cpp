@@ -2,8 +2,12 @@
 
 #include <csignal>
 
+#include "core/state.h"
+
 static volatile sig_atomic_t EndSignal;
 static volatile sig_atomic_t Continued;
+LEAVE_STATE(EndSignal, "the process's");
+LEAVE_STATE(Continued, "the process's");
 
 static void NoteEndSignal(int signo)
 {

@@ -1,8 +1,11 @@
 #include "core/timeline.h"
 
 #include "core/music.h"
+#include "core/state.h"
 
 EventFunction FrameCallback;
+KEEP_CALLBACK(FrameCallback);
+KEEP_FUNCTION(IdleFrame);
 
 bool IdleFrame(uint32_t) { return true; }
 

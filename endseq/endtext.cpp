@@ -5,18 +5,31 @@
 #include <cstring>
 
 #include "core/screen.h"
+#include "core/state.h"
 #include "endseq/font.h"
 #include "resources/archive.h"
 
 // Lines are read in parts of at most this many characters.
 enum { LinePart = 199 };
 
-static FILE *EndTextStream;
-static long TextStartPos, TextReadPos;
+// The text is read whole when it is opened, so that the pages are read from memory that a
+// keyframe holds, not from a stream's position.
+enum { MaxEndText = 1 << 20 };
+static char *EndText;  // an engine block, or none when the text was not found
+static uint32_t TextLength;
+static uint32_t TextReadPos;
 static TextPage PageBuffers[2];
 static TextPage *NewPage = &PageBuffers[0], *OldPage = &PageBuffers[1];
 static int32_t PageStart = -1;
 static int32_t PageDuration;
+KEEP_POINTER(EndText);
+KEEP_STATE(TextLength);
+KEEP_STATE(TextReadPos);
+KEEP_STATE(PageBuffers);
+KEEP_POINTER(NewPage);
+KEEP_POINTER(OldPage);
+KEEP_STATE(PageStart);
+KEEP_STATE(PageDuration);
 
 static bool IsControl(unsigned char c) { return c < 32 || c == 127; }
 static bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -24,30 +37,51 @@ static bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r
 const TextPage *EndTextNewPage() { return NewPage; }
 const TextPage *EndTextOldPage() { return OldPage; }
 
-// The stream is read to the end of the run; it is closed at exit so that a leak checker
-// finds its buffers released (it cannot see through a filtering stream's wrapper).
-static void CloseEndText()
-{
-    if (EndTextStream)
-        CloseResource(EndTextStream);
-    EndTextStream = nullptr;
-}
-
 bool OpenEndText(const char *name)
 {
-    static bool closeAtExit;
-    if (!closeAtExit) {
-        atexit(CloseEndText);
-        closeAtExit = true;
-    }
-    // Opening again replaces the stream.
-    CloseEndText();
-    EndTextStream = OpenTextResource(name);
-    if (!EndTextStream)
+    // Opening again replaces the text.
+    EngineFree(EndText);
+    EndText = nullptr;
+    TextLength = 0;
+    FILE *stream = OpenTextResource(name);
+    if (!stream)
         return false;
+    char *text = (char *)malloc(MaxEndText);
+    if (!text) {
+        CloseResource(stream);
+        return false;
+    }
+    // A text longer than this is cut there; what the pages use is far shorter.
+    size_t got = fread(text, 1, MaxEndText, stream);
+    CloseResource(stream);
+    // The block shrinks to what was read, so that a keyframe holds no more.
+    EndText = (char *)EngineAlloc(got);
+    if (EndText)
+        memcpy(EndText, text, got);
+    free(text);
+    if (!EndText)
+        return false;
+    TextLength = (uint32_t)got;
     PageStart = -1;
-    TextStartPos = TextReadPos = ftell(EndTextStream);
+    TextReadPos = 0;
     memset(PageBuffers, 0, sizeof PageBuffers);
+    return true;
+}
+
+// The next line from the text as fgets reads it from a stream: at most size - 1 characters,
+// up to and with its line end; false at the end of the text.
+static bool ReadTextLine(char *line, size_t size)
+{
+    if (TextReadPos >= TextLength)
+        return false;
+    size_t n = 0;
+    while (n + 1 < size && TextReadPos < TextLength) {
+        char c = EndText[TextReadPos++];
+        line[n++] = c;
+        if (c == '\n')
+            break;
+    }
+    line[n] = 0;
     return true;
 }
 
@@ -139,19 +173,17 @@ static void LoadPage(int32_t t)
     PageDuration = 700;
     memset(NewPage, 0, sizeof *NewPage);
 
-    fseek(EndTextStream, TextReadPos, SEEK_SET);
     int slot = 0;
     char line[LinePart + 1];
     for (;;) {
-        if (!fgets(line, sizeof line, EndTextStream)) {
-            TextReadPos = TextStartPos;
+        if (!ReadTextLine(line, sizeof line)) {
+            TextReadPos = 0;
             PageStart = t;
             return;
         }
         CleanLine(line);
         if (!line[0] || line[0] == ';' || line[0] == ':' || line[0] == '#')
             continue;
-        TextReadPos = ftell(EndTextStream);
         char *fields[3] = {};
         int n = SplitFields(fields, 3, line);
         if (n == 3) {
@@ -175,7 +207,7 @@ static void LoadPage(int32_t t)
         } else if (n >= 1 && SameWord(fields[0], "ENDTEXT")) {
             if (n == 2)
                 PageDuration = SecondsToTicks(fields[1]);
-            TextReadPos = TextStartPos;
+            TextReadPos = 0;
             PageStart = t;
             return;
         }
@@ -184,7 +216,7 @@ static void LoadPage(int32_t t)
 
 void EndTextFrame(int32_t t)
 {
-    if (!EndTextStream)
+    if (!EndText)
         return;
     if (PageStart < 0)
         LoadPage(t);

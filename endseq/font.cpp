@@ -4,10 +4,13 @@
 
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "resources/archive.h"
 
 Font TextFont;
 uint32_t TextShades[512];
+LEAVE_STATE(TextFont, "loaded once at start-up; its blocks are kept with the others");
+KEEP_STATE(TextShades);
 
 // No glyph reaches past the character map and 255 glyphs of 255 x 255 pixels (a proportional
 // font's glyphs start within 64 KiB). A longer block, which only a damaged header claims, is
@@ -16,8 +19,8 @@ static const uint32_t MaxFontBlock = 256 + 255u * 255u * 255u;
 
 void FreeFont(Font *font)
 {
-    free(font->data);
-    free(font->glyphOffsets);
+    EngineFree(font->data);
+    EngineFree(font->glyphOffsets);
     font->data = nullptr;
     font->glyphOffsets = nullptr;
     font->length = 0;

@@ -7,6 +7,7 @@
 #include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "endseq/endtext.h"
 #include "endseq/font.h"
@@ -50,6 +51,24 @@ static const GradientWave GradientWaves[8] = {
 static float GradientTop[8], GradientSpan[8];
 static int32_t WarpU0, WarpV0, WarpF, WarpG;
 
+KEEP_STATE(EndStartTick);
+KEEP_POINTER(EndBackgroundTexture);
+KEEP_STATE(EndBackgroundPalette);
+KEEP_STATE(BackgroundShades);
+KEEP_POINTER(LogoPixels);
+KEEP_STATE(LogoPalettes);
+KEEP_STATE(LogoWidth);
+KEEP_STATE(LogoHeight);
+KEEP_STATE(LogoColours);
+KEEP_STATE(GradientTop);
+KEEP_STATE(GradientSpan);
+KEEP_STATE(WarpU0);
+KEEP_STATE(WarpV0);
+KEEP_STATE(WarpF);
+KEEP_STATE(WarpG);
+KEEP_FUNCTION(EndSequenceFrame);
+REDRAWN_BY(TrueColourFrame, EndSequenceFrame);
+
 int32_t FixMul8(int32_t a, int32_t b)
 {
     return (int32_t)(((int64_t)a * b) >> 8);
@@ -84,12 +103,12 @@ void BuildBackgroundShades()
 bool PrepareEndSequence(uint32_t)
 {
     // Opening again (tests do) gives the buffers of the first opening back.
-    free(EndBackgroundTexture);
+    EngineFree(EndBackgroundTexture);
     EndBackgroundTexture = AllocOrDie(65536);
     LoadImage("GFX\\feedback.gif", EndBackgroundTexture, 65536, EndBackgroundPalette, nullptr,
               nullptr, 0);
     for (int i = 0; i < LogoCount; i++) {
-        free(LogoPixels[i]);
+        EngineFree(LogoPixels[i]);
         LogoPixels[i] = AllocOrDie(LogoBytes);
     }
     for (int i = 0; i < LogoCount; i++)
@@ -111,6 +130,8 @@ bool StartEndSequence(uint32_t tick)
     EndStartTick = tick;
     if (!OpenTrueColourScreen(320, 200))
         FatalError("You suck.\n");
+    // Every frame of the sequence draws the whole screen before it reads any of it.
+    MarkScratchBlock(TrueColourScreen);
     FrameCallback = EndSequenceFrame;
     return true;
 }

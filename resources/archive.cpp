@@ -6,6 +6,7 @@
 #include "resources/archive.h"
 
 #include "core/numeric.h"
+#include "core/state.h"
 #include "resources/platform_files.h"
 
 #include <cerrno>
@@ -42,6 +43,13 @@ static int ArchiveCount;
 // Why the last OpenArchive refused its file; empty when it could not be opened at all.
 static char Damage[96];
 static char StartupDamage[PATH_MAX + 128];
+// The archives are opened at start-up and only read after; their directories are engine blocks.
+LEAVE_STATE(ArchiveTable, "opened at start-up, then only read");
+LEAVE_STATE(ArchiveCount, "opened at start-up, then only read");
+LEAVE_STATE(Damage, "the last damage found");
+LEAVE_STATE(StartupDamage, "the start-up's damage report");
+static char StartupOpened[PATH_MAX];
+LEAVE_STATE(StartupOpened, "where start-up found the archive");
 
 static void Damaged(const char *why)
 {
@@ -127,7 +135,7 @@ bool OpenArchive(const char *path)
     return true;
 
 fail:
-    free(directory);
+    EngineFree(directory);
     fclose(f);
     return false;
 }
@@ -136,7 +144,7 @@ void CloseArchives()
 {
     for (int a = 0; a < ArchiveCount; a++) {
         fclose(ArchiveTable[a].stream);
-        free(ArchiveTable[a].directory);
+        EngineFree(ArchiveTable[a].directory);
         ArchiveTable[a] = Archive{};
     }
     ArchiveCount = 0;
@@ -199,10 +207,13 @@ bool StartupArchivePath(int index, const char *name, char *path, size_t capacity
 bool OpenStartupArchive(const char *name)
 {
     StartupDamage[0] = 0;
+    StartupOpened[0] = 0;
     char path[PATH_MAX];
     for (int i = 0; StartupArchivePath(i, name, path, sizeof path); i++) {
-        if (OpenWholeArchive(path))
+        if (OpenWholeArchive(path)) {
+            snprintf(StartupOpened, sizeof StartupOpened, "%s", path);
             return true;
+        }
         if (StartupDamage[0])
             return false;  // one that is there but damaged is never passed over for another
         if (access(path, F_OK) == 0) {
@@ -211,6 +222,11 @@ bool OpenStartupArchive(const char *name)
         }
     }
     return false;
+}
+
+const char *StartupArchiveOpened()
+{
+    return StartupOpened[0] ? StartupOpened : nullptr;
 }
 
 const char *StartupArchiveDamage()

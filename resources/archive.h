@@ -23,6 +23,8 @@ const char *ArchiveMemberDamage(int archive);
 // "<path>: damaged archive: <why>" (none when nothing was damaged).
 bool OpenStartupArchive(const char *name);
 const char *StartupArchiveDamage();
+// The path of the archive start-up opened, or none.
+const char *StartupArchiveOpened();
 // The index-th place start-up tries (0 = the working directory), as a path; false past the last.
 bool StartupArchivePath(int index, const char *name, char *path, size_t capacity);
 // The folder of the running program, where the data set is looked for second.

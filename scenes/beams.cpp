@@ -6,6 +6,7 @@
 #include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 
 BeamBody BeamBodies[16];
@@ -15,6 +16,14 @@ int32_t BeamSpinStep = 4;
 uint32_t BeamSimTick;
 
 static uint8_t *BeamTarget;  // the scene's work screen; ShowFrame brings it to the page
+KEEP_STATE(BeamBodies);
+KEEP_STATE(BeamCosTable);
+KEEP_STATE(BeamSpin);
+KEEP_STATE(BeamSpinStep);
+KEEP_STATE(BeamSimTick);
+KEEP_POINTER(BeamTarget);
+KEEP_FUNCTION(BeamsFrame);
+REDRAWN_BY(DisplayPage, BeamsFrame);  // copied whole from the scene's own work screen
 
 bool StartBeams(uint32_t tick)
 {

@@ -10,6 +10,7 @@
 #include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "scenes/shake.h"
 
@@ -17,6 +18,11 @@ Body BlobBodies[32];
 uint8_t BlobSprite[64 * 64];
 
 static uint8_t *BlobTarget;  // the work screen of the scene, never the DisplayPage
+KEEP_STATE(BlobBodies);
+KEEP_STATE(BlobSprite);
+KEEP_POINTER(BlobTarget);
+KEEP_FUNCTION(BlobsFrame);
+REDRAWN_BY(DisplayPage, BlobsFrame);  // shaken or copied whole from the work screen
 
 void GravityStep(Body *bodies, int count, size_t stride)
 {

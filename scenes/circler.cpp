@@ -8,6 +8,7 @@
 #include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "resources/image.h"
 #include "scenes/ripple.h"
@@ -17,6 +18,11 @@ uint32_t CirclerStage;
 static uint8_t *PolarMap;        // angle and distance of every view pixel
 static uint8_t *CirclerLuts;     // 256 picture rows by distance, then 256 columns by angle
 static uint8_t *CirclerTexture;  // the 256x256 picture
+KEEP_STATE(CirclerStage);
+KEEP_POINTER(PolarMap);
+KEEP_POINTER(CirclerLuts);
+KEEP_POINTER(CirclerTexture);
+KEEP_FUNCTION(CirclerFrame);
 
 static uint8_t *AllocCircler(int32_t length)
 {
@@ -125,11 +131,11 @@ bool NextCirclerStage(uint32_t)
 
 bool StopCircler(uint32_t)
 {
-    free(CirclerTexture);
+    EngineFree(CirclerTexture);
     CirclerTexture = nullptr;
-    free(PolarMap);
+    EngineFree(PolarMap);
     PolarMap = nullptr;
-    free(CirclerLuts);
+    EngineFree(CirclerLuts);
     CirclerLuts = nullptr;
     FrameCallback = nullptr;
     return true;

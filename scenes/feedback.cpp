@@ -7,6 +7,7 @@
 #include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "resources/image.h"
 
@@ -15,6 +16,12 @@ static uint8_t *FeedbackPicture;
 static uint8_t *FeedbackTarget;
 static int32_t FeedbackClock;  // minus the ticks since the scene started; never reset
 static uint32_t FeedbackLastTick;
+KEEP_POINTER(FeedbackSource);
+KEEP_POINTER(FeedbackPicture);
+KEEP_POINTER(FeedbackTarget);
+KEEP_STATE(FeedbackClock);
+KEEP_STATE(FeedbackLastTick);
+KEEP_FUNCTION(FeedbackFrame);
 
 // Cosine of the low 16 bits of v, 65536 units per turn, 2.30 fixed point.
 static int32_t Cosine(uint32_t v)
@@ -97,11 +104,11 @@ bool FeedbackFrame(uint32_t tick)
 
 bool StopFeedback(uint32_t)
 {
-    free(FeedbackPicture);
+    EngineFree(FeedbackPicture);
     FeedbackPicture = nullptr;
-    free(FeedbackSource);
+    EngineFree(FeedbackSource);
     FeedbackSource = nullptr;
-    free(FeedbackTarget);
+    EngineFree(FeedbackTarget);
     FeedbackTarget = nullptr;
     FrameCallback = nullptr;
     return true;

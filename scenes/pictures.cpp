@@ -7,6 +7,7 @@
 #include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "resources/image.h"
 
 // Both pictures start black and the fader brings them up one unit per tick.
@@ -42,7 +43,7 @@ bool ShowCentredPicture(uint32_t)
     LoadImage("GFX\\PELMO640.GIF", scratch, 307200, TargetPalette, nullptr, nullptr, 0);
     for (int i = 0; i < 480; i++)
         memcpy(WorkScreen + i * ScreenWidth + 140, scratch + i * 360, 360);
-    free(scratch);
+    EngineFree(scratch);
     StartFadeFromBlack();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 
 TraceObject TraceObjects[TraceObjectLimit] = {
@@ -57,6 +58,23 @@ struct SpanEvent {
 
 enum { SpanPoolSize = 20 };
 static SpanEvent SpanPool[SpanPoolSize];
+
+KEEP_STATE(TraceObjects);
+KEEP_STATE(TraceLights);
+KEEP_STATE(TraceObjectCount);
+KEEP_STATE(TraceLightCount);
+KEEP_POINTER(RayDirections);
+KEEP_POINTER(SampleRecords);
+KEEP_STATE(TraceStartTick);
+KEEP_STATE(TraceAngle);
+KEEP_STATE(TracePhase);
+KEEP_STATE(TraceWidth);
+KEEP_STATE(TraceHeight);
+KEEP_STATE(ColumnDivisor);
+KEEP_STATE(RowDivisor);
+LEAVE_STATE(SpanPool, "one ray's spans, built and used within a single sample");
+KEEP_FUNCTION(RaytraceFrame);
+REDRAWN_BY(DisplayPage, RaytraceFrame);  // filtered whole from the work screen
 
 void BuildTracePalette()
 {
@@ -364,8 +382,8 @@ bool RaytraceFrame(uint32_t tick)
 
 static void FreeTraceTables()
 {
-    free(RayDirections);
-    free(SampleRecords);
+    EngineFree(RayDirections);
+    EngineFree(SampleRecords);
     RayDirections = nullptr;
     SampleRecords = nullptr;
 }
@@ -395,6 +413,8 @@ bool StartRaytrace(uint32_t tick)
     const int32_t pixels = TraceWidth * TraceHeight;
     RayDirections = (TraceVector *)AllocTraceTable(pixels * (int32_t)sizeof(TraceVector));
     SampleRecords = (SampleRecord *)AllocTraceTable(pixels * (int32_t)sizeof(SampleRecord));
+    // Each frame reads only the records it wrote itself.
+    MarkScratchBlock(SampleRecords);
     BuildRayDirections();
     AnimateTraceScene(tick);
     FrameCallback = RaytraceFrame;

@@ -9,6 +9,7 @@
 #include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "resources/image.h"
 #include "scenes/shake.h"
@@ -18,6 +19,14 @@ static int32_t *OffsetTable;    // 128 radii x 256 angles, packed displacements
 static uint8_t *RippleTexture;  // 256x256 picture
 static int32_t RippleRadial[256], RippleTwist[256];
 static uint32_t RippleStartTick;
+KEEP_POINTER(PolarMap);
+KEEP_POINTER(OffsetTable);
+KEEP_POINTER(RippleTexture);
+KEEP_STATE(RippleStartTick);
+LEAVE_STATE(RippleRadial, "built afresh by every frame before it is read");
+LEAVE_STATE(RippleTwist, "built afresh by every frame before it is read");
+KEEP_FUNCTION(RippleFrame);
+REDRAWN_BY(DisplayPage, RippleFrame);  // shaken or copied whole from the work screen
 
 void BuildPolarTables(uint8_t *polarMap, int32_t *offsetTable)
 {
@@ -112,11 +121,11 @@ bool RippleFrame(uint32_t tick)
 
 bool StopRipple(uint32_t)
 {
-    free(RippleTexture);
+    EngineFree(RippleTexture);
     RippleTexture = nullptr;
-    free(OffsetTable);
+    EngineFree(OffsetTable);
     OffsetTable = nullptr;
-    free(PolarMap);
+    EngineFree(PolarMap);
     PolarMap = nullptr;
     FrameCallback = nullptr;
     return true;

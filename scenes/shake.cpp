@@ -4,9 +4,13 @@
 
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 
 int32_t ShakeAmplitude;
 uint16_t ShakePhaseA, ShakePhaseB;
+KEEP_STATE(ShakeAmplitude);
+KEEP_STATE(ShakePhaseA);
+KEEP_STATE(ShakePhaseB);
 
 bool StartShake(uint32_t)
 {

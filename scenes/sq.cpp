@@ -13,6 +13,7 @@
 #include "core/maths.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "resources/image.h"
 
@@ -23,6 +24,15 @@ float TwistAngles[SqSliceCount];
 int32_t SqDepthRow[320];
 uint32_t SqTimeBase;
 uint32_t SqLastTime;
+KEEP_POINTER(SqTexture);
+KEEP_POINTER(SqBackground);
+KEEP_POINTER(SliceTable);
+KEEP_STATE(TwistAngles);
+KEEP_STATE(SqDepthRow);
+KEEP_STATE(SqTimeBase);
+KEEP_STATE(SqLastTime);
+KEEP_FUNCTION(SqFrame);
+REDRAWN_BY(DisplayPage, SqFrame);  // copied whole from the scene's own work screen
 
 static const int32_t SqCentreX = 320 / 2;
 static const int32_t SqDepthOffset = 400;
@@ -152,9 +162,9 @@ static uint8_t *AllocSqPicture(int32_t length)
 
 static void FreeSqBuffers()
 {
-    free(SliceTable);
-    free(SqBackground);
-    free(SqTexture);
+    EngineFree(SliceTable);
+    EngineFree(SqBackground);
+    EngineFree(SqTexture);
     SliceTable = nullptr;
     SqBackground = nullptr;
     SqTexture = nullptr;
@@ -168,7 +178,7 @@ bool StartSq(uint32_t tick)
     FreeSqBuffers();
     // The slice table is plain memory; the two pictures start as noise, which is what
     // shows if they fail to load.
-    SliceTable = (SliceVertex(*)[SqSliceVertices])malloc(sizeof(SliceVertex) * SqSliceVertices *
+    SliceTable = (SliceVertex(*)[SqSliceVertices])EngineAlloc(sizeof(SliceVertex) * SqSliceVertices *
                                                           SqSliceCount);
     if (!SliceTable)
         FatalError("Sq: not enough memory for the slice table\n");

@@ -10,6 +10,7 @@
 #include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "resources/archive.h"
 #include "resources/image.h"
@@ -24,6 +25,18 @@ static uint8_t *WeaveTexture;   // 512 x 256; the 320x200 corner holds the last 
 static uint8_t *WeavePicture;   // 320 x 200
 static uint8_t *PictureStore;   // the two pictures shown after the scene, with palettes
 static uint32_t WeaveLastTick;
+KEEP_STATE(WeaveRowPhase);
+KEEP_STATE(WeaveColumnPhase);
+KEEP_STATE(WeaveLevel);
+KEEP_STATE(WeaveLevelRamp);
+KEEP_POINTER(WaveTable);
+KEEP_POINTER(MixTable);
+KEEP_POINTER(WeaveTexture);
+KEEP_POINTER(WeavePicture);
+KEEP_POINTER(PictureStore);
+KEEP_STATE(WeaveLastTick);
+KEEP_FUNCTION(WeaveFrame);
+REDRAWN_BY(DisplayPage, WeaveFrame);  // copied whole from the scene's own work screen
 
 enum {
     TalvekPixels = 0,
@@ -167,13 +180,13 @@ static void ShowStoredPicture(int pixels, int palette)
 bool StopWeave(uint32_t)
 {
     ShowStoredPicture(TalvekPixels, TalvekPalette);
-    free(WaveTable);
+    EngineFree(WaveTable);
     WaveTable = nullptr;
-    free(MixTable);
+    EngineFree(MixTable);
     MixTable = nullptr;
-    free(WeaveTexture);
+    EngineFree(WeaveTexture);
     WeaveTexture = nullptr;
-    free(WeavePicture);
+    EngineFree(WeavePicture);
     WeavePicture = nullptr;
     ShowFrame();
     FrameCallback = nullptr;
@@ -183,7 +196,7 @@ bool StopWeave(uint32_t)
 bool ShowLogoPicture(uint32_t)
 {
     ShowStoredPicture(LogoPixels, LogoPalette);
-    free(PictureStore);
+    EngineFree(PictureStore);
     PictureStore = nullptr;
     ShowFrame();
     return true;

@@ -356,6 +356,32 @@ void MixFastTick(uint32_t tick)
     }
 }
 
+void PositionLiveMusic(uint32_t tick)
+{
+    HoldMusic(true);
+    if (!Module)
+        return;
+    if (Device)
+        SDL_LockAudioDevice(Device);
+    PositionModule(Module, tick, false);
+    FastFrames = (uint64_t)tick * MusicFramesPerTick;
+    PaceSet = false;  // without a device the pace starts again from the seek
+    PositionLogCount = 0;
+    EndFrame = UINT64_MAX;
+    ModuleFinished.store(false);
+    int32_t order = openmpt_module_get_current_order(Module);
+    int32_t row = openmpt_module_get_current_row(Module);
+    Audible.store((uint32_t)(order & 0xFFFF) | ((uint32_t)row << 16));
+    if (Device)
+        SDL_UnlockAudioDevice(Device);
+}
+
+void ShowAudiblePosition(int32_t order, int32_t row)
+{
+    HoldMusic(true);
+    Audible.store((uint32_t)(order & 0xFFFF) | ((uint32_t)row << 16));
+}
+
 void EndFastMix()
 {
     PaceSet = false;  // without a device the pace starts again from here

@@ -36,3 +36,9 @@ void SkipMusic(uint32_t milliseconds);
 void MixFastTick(uint32_t tick);
 // Main thread, at the end of a fast run: the music goes on from where it stands, heard.
 void EndFastMix();
+// Main thread, a seek: the music put at tick x 630 frames of 44.1 kHz audio and held, as a
+// fast run at that tick has it; its position is the audible one at once. MixFastTick renders
+// on from there.
+void PositionLiveMusic(uint32_t tick);
+// Main thread, a seek running forward: the zero-based position reported, the music untouched.
+void ShowAudiblePosition(int32_t order, int32_t row);

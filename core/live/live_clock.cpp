@@ -97,6 +97,40 @@ void StepClock()
         HeldElapsed = MillisecondsOfTick(TicksFromMilliseconds(HeldElapsed) + 1);
 }
 
+void SeekMusic(uint32_t tick)
+{
+    MusicStopped = false;
+    PositionLiveMusic(tick);
+    if (Fast)
+        FastTick = tick;
+}
+
+void StepSeekMusic(uint32_t tick)
+{
+    MusicStopped = false;
+    int32_t order, row;
+    MusicPositionAtTick(tick, &order, &row);
+    ShowAudiblePosition(order - 1, row - 1);
+}
+
+// A fast run goes on from tick; otherwise the clock runs (or, paused, stands) at tick and the
+// music is heard from there.
+void FinishSeek(uint32_t tick)
+{
+    SeekMusic(tick);
+    if (Fast) {
+        FastTick = tick;
+        return;
+    }
+    uint32_t ms = MillisecondsOfTick(tick);
+    if (Held) {
+        HeldElapsed = HeldFrom = ms;
+        return;  // the release lets the music go on
+    }
+    RunFrom(ms);
+    EndFastMix();
+}
+
 void BeginFastRun()
 {
     Fast = true;

@@ -7,7 +7,7 @@
 
 #include "core/music.h"
 
-static openmpt_module *Module;
+static openmpt_module *Module;  // the music.cpp's, restarted by an exact seek
 static uint32_t VirtualTick;
 static uint32_t RenderedTick;
 static std::vector<int16_t> AudioBuffer;
@@ -21,13 +21,25 @@ void PlayModule(const char *name)
     RenderedTick = 0;
 }
 
+static bool PositionOnly;  // a seek running forward: the position is that of VirtualTick
+
 int32_t MusicOrder()
 {
+    int32_t order, row;
+    if (PositionOnly) {
+        MusicPositionAtTick(VirtualTick, &order, &row);
+        return order;
+    }
     return Module ? openmpt_module_get_current_order(Module) + 1 : 0;
 }
 
 int32_t MusicRow()
 {
+    int32_t order, row;
+    if (PositionOnly) {
+        MusicPositionAtTick(VirtualTick, &order, &row);
+        return row;
+    }
     return Module ? openmpt_module_get_current_row(Module) + 1 : 0;
 }
 
@@ -87,6 +99,38 @@ size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio)
     VirtualTick = tick;
     *audio = AudioBuffer.data();
     return want;
+}
+
+// Audio written from here on must be that of an uninterrupted run.
+static bool ExactSeeks;
+
+void SetExactMusicSeeks(bool exact)
+{
+    ExactSeeks = exact;
+}
+
+void SeekMusic(uint32_t tick)
+{
+    if (!Module)
+        return;
+    if (ExactSeeks)
+        Module = RestartModule();
+    MusicStopped = false;
+    PositionOnly = false;
+    PositionModule(Module, tick, ExactSeeks);
+    VirtualTick = RenderedTick = tick;
+}
+
+void StepSeekMusic(uint32_t tick)
+{
+    MusicStopped = false;
+    PositionOnly = true;
+    VirtualTick = tick;
+}
+
+void FinishSeek(uint32_t tick)
+{
+    SeekMusic(tick);
 }
 
 // Nothing here pauses or starts further on.

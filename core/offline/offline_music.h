@@ -10,3 +10,7 @@ enum { OfflineSampleRate = 44100, OfflineFramesPerTick = 630 };
 // stereo frames rendered by this call (interleaved int16 in *audio, valid until the next
 // call). When the module has played to its end the music counts as stopped.
 size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio);
+// Seeks render the music from its start, so that the audio after them is the very same as an
+// uninterrupted run's (a capture that writes audio asks for it); otherwise from a little before
+// the keyframe, which gives the same positions.
+void SetExactMusicSeeks(bool exact);

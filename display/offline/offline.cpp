@@ -44,8 +44,23 @@ bool DisplayWantsFrame()
     return Writing && !SinkFailed;
 }
 
+// The first output frame that shows tick or a later one.
+static uint64_t FirstFrameFrom(uint32_t tick)
+{
+    uint64_t k = (uint64_t)tick * Run.fpsNum / (70u * (uint64_t)Run.fpsDen);
+    while (OfflineTickOfFrame(k, Run.fpsNum, Run.fpsDen) < tick)
+        k++;
+    while (k > 0 && OfflineTickOfFrame(k - 1, Run.fpsNum, Run.fpsDen) >= tick)
+        k--;
+    return k;
+}
+
 bool PresentFrame(const uint32_t *frame)
 {
+    // A run that started from a keyframe, or was sent to another tick, goes on from the frame
+    // of the clock's tick.
+    if (OfflineTickOfFrame(FrameIndex, Run.fpsNum, Run.fpsDen) != ReadClock())
+        FrameIndex = FirstFrameFrom(ReadClock());
     bool stop = (Run.toOrder != 0 || Run.toRow != 0) && MusicPassed(Run.toOrder, Run.toRow);
     if (stop || SinkFailed) {
         StopMusic();

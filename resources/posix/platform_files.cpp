@@ -2,6 +2,8 @@
 #include "resources/archive.h"
 #include "resources/platform_files.h"
 
+#include "core/state.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -9,18 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static char ProgramDirectory[PATH_MAX];
+LEAVE_STATE(ProgramDirectory, "where the program is");
+
 const char *ExecutableDirectory()
 {
-    static char dir[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
+    ssize_t n = readlink("/proc/self/exe", ProgramDirectory, sizeof ProgramDirectory - 1);
     if (n <= 0)
         return nullptr;
-    dir[n] = 0;
-    char *slash = strrchr(dir, '/');
+    ProgramDirectory[n] = 0;
+    char *slash = strrchr(ProgramDirectory, '/');
     if (!slash)
         return nullptr;
     *slash = 0;
-    return dir;
+    return ProgramDirectory;
 }
 
 // Text streams deliver CR LF as LF, as a text-mode stream would. They read with pread at a

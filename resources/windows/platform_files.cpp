@@ -4,6 +4,8 @@
 #include "resources/archive.h"
 #include "resources/platform_files.h"
 
+#include "core/state.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,17 +16,19 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+static char ProgramDirectory[PATH_MAX];
+LEAVE_STATE(ProgramDirectory, "where the program is");
+
 const char *ExecutableDirectory()
 {
-    static char dir[PATH_MAX];
-    DWORD n = GetModuleFileNameA(nullptr, dir, sizeof dir);
-    if (n == 0 || n >= sizeof dir)
+    DWORD n = GetModuleFileNameA(nullptr, ProgramDirectory, sizeof ProgramDirectory);
+    if (n == 0 || n >= sizeof ProgramDirectory)
         return nullptr;
-    char *slash = strrchr(dir, '\\');
+    char *slash = strrchr(ProgramDirectory, '\\');
     if (!slash)
         return nullptr;
     *slash = 0;
-    return dir;
+    return ProgramDirectory;
 }
 
 // A read-write stream on a new file in the user's temporary folder, deleted when it is closed

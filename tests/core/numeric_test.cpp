@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/numeric.h"
+#include "core/state.h"
 
 TEST(SineTable, KnownEntriesAndSymmetry)
 {
@@ -40,14 +41,14 @@ TEST(Generators, FirstValuesOfARun)
     EXPECT_EQ(NoiseRandom(), 0x6FE48531u);
 
     uint8_t *empty = AllocNoise(0);  // draws nothing
-    free(empty);
+    EngineFree(empty);
     uint8_t *p = AllocNoise(4);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], 0x29);
     EXPECT_EQ(p[1], 0x23);
     EXPECT_EQ(p[2], 0xBE);
     EXPECT_EQ(p[3], 0x84);
-    free(p);
+    EngineFree(p);
     // The C library's rand sequence from seed 1 goes on: 41, 18467, 6334, 26500, then 19169.
     EXPECT_EQ(LibraryRandom(), 19169);
     EXPECT_EQ(AllocNoise(-1), nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/screen.h"
+#include "core/state.h"
 #include "core/timeline.h"
 #include "endseq/endtext.h"
 #include "endseq/greetings.h"
@@ -53,7 +54,7 @@ protected:
     {
         ASSERT_TRUE(OpenTrueColourScreen(320, 200));
         for (int i = 0; i < LogoCount; i++) {
-            free(LogoPixels[i]);
+            EngineFree(LogoPixels[i]);
             LogoPixels[i] = (uint8_t *)malloc(LogoBytes);
             memset(LogoPixels[i], 1, LogoBytes);
             LogoWidth[i] = i == 3 ? 310 : 20;
@@ -198,7 +199,7 @@ TEST(EndSequence, EveryLogoOfTheDataSetLoads)
 TEST(EndSequence, FramesDependOnlyOnTheirTime)
 {
     OpenEndText("no such end text");
-    free(EndBackgroundTexture);
+    EngineFree(EndBackgroundTexture);
     EndBackgroundTexture = (uint8_t *)malloc(65536);
     for (int k = 0; k < 65536; k++)
         EndBackgroundTexture[k] = (uint8_t)((k >> 8) ^ k);

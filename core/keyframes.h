@@ -1,0 +1,46 @@
+// The demo's keyframes: the engine's whole state at every KeyframeInterval-th tick, once its
+// script rows have fired and before its frame call, held as pages shared between keyframes (what did not change is held once). They
+// come from the store beside the data set, made by the build; a store that is missing, damaged
+// or made for another build or data set is refused in one line, and the keyframes are then
+// made as the demo plays.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum { KeyframeInterval = 140, KeyframeStoreMaxRows = 256 };
+
+// The store beside the archive start-up opened ("VANTREL.KEY"), or the keyframes made as the
+// demo plays when it cannot be used (one line on stderr says why).
+void LoadKeyframes(int scriptRows);
+// Before start-up: the store is passed over and every keyframe made anew (the build's run that
+// writes the store).
+void RemakeKeyframes();
+// Whether keyframes are used at all (a run whose every tick is not a pass of its own, such as
+// a capture below 70 frames per second, does without).
+void UseKeyframes(bool use);
+bool KeyframesUsed();
+
+// Tick's rows fired and every earlier tick called: keeps a keyframe when one is due and not
+// yet kept. order and row are the music's position then.
+void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row);
+// A row of the script fired at tick; the end of the script at tick.
+void NoteScriptRow(int row, uint32_t tick);
+void NoteScriptEnd(uint32_t tick);
+
+// The latest keyframe at or before tick; false when there is none.
+bool FindKeyframe(uint32_t tick, uint32_t *keyTick);
+// The latest keyframe whose music has not passed order:row; false when there is none.
+bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick);
+// Gives the engine the state of the keyframe at keyTick (which FindKeyframe gave).
+void RestoreKeyframe(uint32_t keyTick);
+
+// The ticks the script's rows fired at (UINT32_MAX where not known), and where it ended (0 when
+// not known).
+uint32_t ScriptRowTick(int row);
+uint32_t ScriptEndTick();
+
+// Writes the keyframes, the rows' ticks and the end as a store; false with a line on stderr.
+bool SaveKeyframes(const char *path);
+// The bytes the keyframes take in memory, and their count.
+size_t KeyframeMemory();
+int KeyframeCount();

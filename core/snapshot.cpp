@@ -1,0 +1,368 @@
+// The engine's allocator and the snapshots of the whole state.
+#include "core/state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/exit.h"
+
+
+// The live blocks by number.
+static std::vector<BlockHeader *> BlocksById()
+{
+    std::vector<BlockHeader *> blocks;
+    for (BlockHeader *h = LiveBlocks; h; h = h->next)
+        blocks.push_back(h);
+    std::sort(blocks.begin(), blocks.end(),
+              [](const BlockHeader *a, const BlockHeader *b) { return a->id < b->id; });
+    return blocks;
+}
+
+// ---------------------------------------------------------------------------- snapshot
+
+// Blocks and the variables' area start on page boundaries in a snapshot, so that what did not
+// change between two snapshots lies in the same pages of both.
+// The kept functions, in the registry's order: a function pointer is kept as its index here.
+static std::vector<const StateItem *> Functions;
+LEAVE_STATE(Functions, "the registry's, not the engine's");
+
+static const std::vector<const StateItem *> &KeptFunctions()
+{
+    Functions.clear();  // the registry may have grown: a few hundred items, gone through quickly
+    for (const StateItem *i : StateItems())
+        if (i->kind == StateFunction)
+            Functions.push_back(i);
+    return Functions;
+}
+
+enum : uint32_t {
+    SnapshotMagic = 0x41545356u,
+    SnapshotPage = 4096,
+    BlockRegion = 0x80000000u,
+    LeftBehind = 0xFFFFFFFFu,
+    ScratchBit = 0x80000000u,  // in a block's size: its contents are not held
+};
+
+static void Put(std::vector<uint8_t> *out, const void *data, size_t size)
+{
+    const uint8_t *p = (const uint8_t *)data;
+    out->insert(out->end(), p, p + size);
+}
+
+static void Put32(std::vector<uint8_t> *out, uint32_t v)
+{
+    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    Put(out, b, 4);
+}
+
+static void PadToPage(std::vector<uint8_t> *out)
+{
+    out->resize((out->size() + SnapshotPage - 1) / SnapshotPage * SnapshotPage, 0);
+}
+
+[[noreturn]] static void StateFault(const StateItem *item, const char *what)
+{
+    char name[160];
+    StateItemName(item, name, sizeof name);
+    FatalError("The engine's state cannot be kept: %s %s.\n", name, what);
+}
+
+// Where a kept pointer points, as region and offset: a kept variable (its index + 1) or an
+// engine block (its number with the top bit set). One past the end counts as inside. A pointer
+// into neither was left behind by a scene that has ended (its buffer freed, never read again):
+// it comes back as none, so that a read through it would fault at once.
+static void LocatePointer(const StateItem *owner, const void *pointer,
+                          const std::vector<BlockHeader *> &blocks, uint32_t *region,
+                          uint32_t *offset)
+{
+    *region = *offset = 0;
+    if (!pointer)
+        return;
+    const uint8_t *p = (const uint8_t *)pointer;
+    const std::vector<const StateItem *> &items = StateItems();
+    for (size_t i = 0; i < items.size(); i++) {
+        const StateItem *it = items[i];
+        if (it->kind != StatePlain)
+            continue;
+        const uint8_t *start = (const uint8_t *)it->address;
+        if (p >= start && p <= start + it->size) {
+            *region = (uint32_t)i + 1;
+            *offset = (uint32_t)(p - start);
+            return;
+        }
+    }
+    for (const BlockHeader *h : blocks) {
+        const uint8_t *start = (const uint8_t *)(h + 1);
+        if (p >= start && p <= start + h->size) {
+            *region = BlockRegion | h->id;
+            *offset = (uint32_t)(p - start);
+            return;
+        }
+    }
+    (void)owner;
+    *region = LeftBehind;
+}
+
+static uint32_t FunctionIndex(const StateItem *owner, EventFunction f)
+{
+    if (!f)
+        return UINT32_MAX;
+    const std::vector<const StateItem *> &functions = KeptFunctions();
+    for (size_t i = 0; i < functions.size(); i++)
+        if (functions[i]->address == (void *)f)
+            return (uint32_t)i;
+    StateFault(owner, "holds a function that is not kept (KEEP_FUNCTION)");
+}
+
+// Whether the frame function now set writes the variable whole before reading it.
+static bool RedrawnNow(const StateItem *item)
+{
+    for (const StateItem *r : StateItems())
+        if (r->kind == StateRedrawn && r->address == item->address && FrameCallback &&
+            r->by == (const void *)FrameCallback)
+            return true;
+    return false;
+}
+
+void CaptureState(std::vector<uint8_t> *out)
+{
+    const std::vector<const StateItem *> &items = StateItems();
+    std::vector<BlockHeader *> blocks = BlocksById();
+    out->clear();
+    Put32(out, SnapshotMagic);
+    Put32(out, NextBlockId);
+    Put32(out, (uint32_t)items.size());
+    Put32(out, (uint32_t)blocks.size());
+    for (const StateItem *it : items) {
+        switch (it->kind) {
+        case StatePlain:
+            if (RedrawnNow(it))
+                out->resize(out->size() + it->size, 0);
+            else
+                Put(out, it->address, it->size);
+            break;
+        case StatePointer:
+            for (uint32_t k = 0; k < it->size; k++) {
+                uint32_t region, offset;
+                LocatePointer(it, ((void **)it->address)[k], blocks, &region, &offset);
+                Put32(out, region);
+                Put32(out, offset);
+            }
+            break;
+        case StateCallback:
+            Put32(out, FunctionIndex(it, *(EventFunction *)it->address));
+            break;
+        default:
+            break;
+        }
+    }
+    for (const BlockHeader *h : blocks) {
+        Put32(out, h->id);
+        Put32(out, h->size | (h->scratch ? ScratchBit : 0));
+    }
+    for (const BlockHeader *h : blocks) {
+        if (h->scratch)
+            continue;
+        PadToPage(out);
+        Put(out, h + 1, h->size);
+    }
+}
+
+// A bounded reader over a snapshot.
+struct Reader {
+    const uint8_t *p, *end;
+    bool ok;
+};
+
+static const uint8_t *Take(Reader *r, size_t size)
+{
+    if (!r->ok || (size_t)(r->end - r->p) < size) {
+        r->ok = false;
+        return nullptr;
+    }
+    const uint8_t *at = r->p;
+    r->p += size;
+    return at;
+}
+
+static uint32_t Take32(Reader *r)
+{
+    const uint8_t *b = Take(r, 4);
+    return b ? (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24 : 0;
+}
+
+static void SkipToPage(Reader *r, const uint8_t *base)
+{
+    size_t at = (size_t)(r->p - base);
+    Take(r, (SnapshotPage - at % SnapshotPage) % SnapshotPage);
+}
+
+struct BlockRecord {
+    uint32_t id, size;
+    bool scratch;
+    const uint8_t *data;  // none for a scratch block
+};
+
+// Checks a snapshot through before anything is changed: its items, pointers, functions and
+// blocks all fit this build.
+static bool ReadSnapshot(const uint8_t *data, size_t size, std::vector<BlockRecord> *records,
+                         const uint8_t **itemsStart)
+{
+    const std::vector<const StateItem *> &items = StateItems();
+    Reader r = {data, data + size, true};
+    if (Take32(&r) != SnapshotMagic)
+        return false;
+    uint32_t nextId = Take32(&r);
+    if (Take32(&r) != items.size())
+        return false;
+    uint32_t count = Take32(&r);
+    if (!r.ok || count > size / 8)
+        return false;
+    *itemsStart = r.p;
+    for (const StateItem *it : items) {
+        if (it->kind == StatePlain)
+            Take(&r, it->size);
+        else if (it->kind == StatePointer)
+            Take(&r, (size_t)it->size * 8);
+        else if (it->kind == StateCallback) {
+            uint32_t f = Take32(&r);
+            if (f != UINT32_MAX && f >= KeptFunctions().size())
+                return false;
+        }
+    }
+    records->resize(count);
+    for (BlockRecord &b : *records) {
+        b.id = Take32(&r);
+        b.size = Take32(&r);
+        b.scratch = (b.size & ScratchBit) != 0;
+        b.size &= ~ScratchBit;
+        b.data = nullptr;
+        if (b.id >= nextId)
+            return false;
+    }
+    for (BlockRecord &b : *records) {
+        if (b.scratch)
+            continue;
+        SkipToPage(&r, data);
+        b.data = Take(&r, b.size);
+    }
+    for (size_t i = 1; i < records->size(); i++)
+        if ((*records)[i].id <= (*records)[i - 1].id)
+            return false;
+    return r.ok;
+}
+
+static const BlockRecord *FindRecord(const std::vector<BlockRecord> &records, uint32_t id)
+{
+    auto at = std::lower_bound(records.begin(), records.end(), id,
+                               [](const BlockRecord &b, uint32_t v) { return b.id < v; });
+    return at != records.end() && at->id == id ? &*at : nullptr;
+}
+
+// The address of region and offset once the blocks are back; false when it is not in them.
+static bool ResolvePointer(uint32_t region, uint32_t offset, void **out)
+{
+    const std::vector<const StateItem *> &items = StateItems();
+    *out = nullptr;
+    if (region == 0 || region == LeftBehind)
+        return offset == 0;
+    if (region & BlockRegion) {
+        for (BlockHeader *h = LiveBlocks; h; h = h->next)
+            if (h->id == (region & ~BlockRegion)) {
+                if (offset > h->size)
+                    return false;
+                *out = (uint8_t *)(h + 1) + offset;
+                return true;
+            }
+        return false;
+    }
+    if (region > items.size() || items[region - 1]->kind != StatePlain ||
+        offset > items[region - 1]->size)
+        return false;
+    *out = (uint8_t *)items[region - 1]->address + offset;
+    return true;
+}
+
+bool RestoreState(const uint8_t *data, size_t size)
+{
+    std::vector<BlockRecord> records;
+    const uint8_t *itemsStart;
+    if (!ReadSnapshot(data, size, &records, &itemsStart))
+        return false;
+    // The pointers must land in the snapshot's own blocks or variables.
+    const std::vector<const StateItem *> &items = StateItems();
+    {
+        Reader r = {itemsStart, data + size, true};
+        for (const StateItem *it : items) {
+            if (it->kind == StatePlain) {
+                Take(&r, it->size);
+            } else if (it->kind == StatePointer) {
+                for (uint32_t k = 0; k < it->size; k++) {
+                    uint32_t region = Take32(&r), offset = Take32(&r);
+                    if (region == LeftBehind) {
+                        if (offset != 0)
+                            return false;
+                    } else if (region & BlockRegion) {
+                        const BlockRecord *b = FindRecord(records, region & ~BlockRegion);
+                        if (!b || offset > b->size)
+                            return false;
+                    } else if (region > items.size() ||
+                               (region && (items[region - 1]->kind != StatePlain ||
+                                           offset > items[region - 1]->size)) ||
+                               (!region && offset)) {
+                        return false;
+                    }
+                }
+            } else if (it->kind == StateCallback) {
+                Take32(&r);
+            }
+        }
+    }
+
+    // Blocks: those alive in both stay where they are, the others are freed or made again.
+    for (BlockHeader *h : BlocksById()) {
+        const BlockRecord *b = FindRecord(records, h->id);
+        if (!b || b->size != h->size)
+            DropBlock(h);
+    }
+    std::vector<BlockHeader *> live = BlocksById();
+    size_t k = 0;
+    for (const BlockRecord &b : records) {
+        while (k < live.size() && live[k]->id < b.id)
+            k++;
+        void *target;
+        if (k < live.size() && live[k]->id == b.id) {
+            target = live[k] + 1;
+        } else {
+            if (!(target = MakeBlock(b.id, b.size)))
+                FatalError("Out of memory for a keyframe's block of %u bytes.\n", (unsigned)b.size);
+            if (b.scratch)
+                memset(target, 0, b.size);
+        }
+        ((BlockHeader *)target - 1)->scratch = b.scratch;
+        if (!b.scratch)
+            memcpy(target, b.data, b.size);
+    }
+
+    Reader r = {data, data + size, true};
+    Take(&r, 8);
+    NextBlockId = (uint32_t)(data[4] | data[5] << 8 | data[6] << 16 | (uint32_t)data[7] << 24);
+    r.p = itemsStart;
+    for (const StateItem *it : items) {
+        if (it->kind == StatePlain) {
+            memcpy(it->address, Take(&r, it->size), it->size);
+        } else if (it->kind == StatePointer) {
+            for (uint32_t j = 0; j < it->size; j++) {
+                uint32_t region = Take32(&r), offset = Take32(&r);
+                ResolvePointer(region, offset, &((void **)it->address)[j]);
+            }
+        } else if (it->kind == StateCallback) {
+            uint32_t f = Take32(&r);
+            *(EventFunction *)it->address =
+                f == UINT32_MAX ? nullptr : (EventFunction)KeptFunctions()[f]->address;
+        }
+    }
+    return true;
+}
