@@ -132,6 +132,7 @@ struct Keyframe {
 static bool Used = true;
 static bool Making;  // keyframes are made as the demo plays
 static bool Remake;  // the store is passed over
+static const char *StoreName;  // the store beside the data set, for the programs that use one
 static std::vector<uint8_t> PageBytes;
 static std::vector<Page> Pages;
 static std::unordered_map<uint64_t, uint32_t> PageByHash;
@@ -144,6 +145,7 @@ static std::vector<uint8_t> Snapshot;  // scratch for capture and restore
 LEAVE_STATE(Used, "the keyframes' own");
 LEAVE_STATE(Making, "the keyframes' own");
 LEAVE_STATE(Remake, "the keyframes' own");
+LEAVE_STATE(StoreName, "the keyframes' own");
 LEAVE_STATE(PageBytes, "the keyframes' own");
 LEAVE_STATE(Pages, "the keyframes' own");
 LEAVE_STATE(PageByHash, "the keyframes' own");
@@ -203,7 +205,8 @@ void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row)
 {
     if (!Used || !Making || tick % KeyframeInterval != 0 || KeyframeAt(tick))
         return;
-    CaptureState(&Snapshot);
+    if (!CaptureState(&Snapshot))
+        return;  // a frame function the keyframes do not know: none here
     size_t length = Snapshot.size();
     Snapshot.resize((length + PageSize - 1) / PageSize * PageSize, 0);
     Keyframe k = {tick, order, row, (uint32_t)length, (uint32_t)KeyPages.size()};
@@ -365,7 +368,7 @@ static std::string StorePath()
     std::string path = StartupArchiveOpened() ? StartupArchiveOpened() : "";
     size_t slash = path.find_last_of("/\\");
     path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return path + "VANTREL.KEY";
+    return path + StoreName;
 }
 
 static void ForgetKeyframes(int scriptRows)
@@ -454,7 +457,7 @@ void LoadKeyframes(int scriptRows)
 {
     ForgetKeyframes(scriptRows);
     Making = true;
-    if (!Used || Remake)
+    if (!Used || Remake || !StoreName)
         return;
     StoreOrigin origin;
     if (!CurrentOrigin(&origin))
@@ -472,6 +475,7 @@ void LoadKeyframes(int scriptRows)
 }
 
 void RemakeKeyframes() { Remake = true; }
+void UseKeyframeStore(const char *name) { StoreName = name; }
 
 bool SaveKeyframes(const char *path)
 {

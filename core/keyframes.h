@@ -9,8 +9,12 @@
 
 enum { KeyframeInterval = 140, KeyframeStoreMaxRows = 256 };
 
-// The store beside the archive start-up opened ("VANTREL.KEY"), or the keyframes made as the
-// demo plays when it cannot be used (one line on stderr says why).
+// Before start-up, in the programs that play the demo's own script: its keyframes are in the
+// store of this name beside the archive start-up opens ("VANTREL.KEY"). Without one (a test's
+// script) they are made as the demo plays, without a word.
+void UseKeyframeStore(const char *name);
+// At start-up: the store, or the keyframes made as the demo plays when it cannot be used (one
+// line on stderr says why).
 void LoadKeyframes(int scriptRows);
 // Before start-up: the store is passed over and every keyframe made anew (the build's run that
 // writes the store).

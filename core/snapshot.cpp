@@ -62,13 +62,6 @@ static void PadToPage(std::vector<uint8_t> *out)
     out->resize((out->size() + SnapshotPage - 1) / SnapshotPage * SnapshotPage, 0);
 }
 
-[[noreturn]] static void StateFault(const StateItem *item, const char *what)
-{
-    char name[160];
-    StateItemName(item, name, sizeof name);
-    FatalError("The engine's state cannot be kept: %s %s.\n", name, what);
-}
-
 // Where a kept pointer points, as region and offset: a kept variable (its index + 1) or an
 // engine block (its number with the top bit set). One past the end counts as inside. A pointer
 // into neither was left behind by a scene that has ended (its buffer freed, never read again):
@@ -105,15 +98,19 @@ static void LocatePointer(const StateItem *owner, const void *pointer,
     *region = LeftBehind;
 }
 
-static uint32_t FunctionIndex(const StateItem *owner, EventFunction f)
+// The function's index among the kept ones; false when it is not one of them.
+static bool FunctionIndex(EventFunction f, uint32_t *index)
 {
+    *index = UINT32_MAX;
     if (!f)
-        return UINT32_MAX;
+        return true;
     const std::vector<const StateItem *> &functions = KeptFunctions();
     for (size_t i = 0; i < functions.size(); i++)
-        if (functions[i]->address == (void *)f)
-            return (uint32_t)i;
-    StateFault(owner, "holds a function that is not kept (KEEP_FUNCTION)");
+        if (functions[i]->address == (void *)f) {
+            *index = (uint32_t)i;
+            return true;
+        }
+    return false;
 }
 
 // Whether the frame function now set writes the variable whole before reading it.
@@ -126,7 +123,7 @@ static bool RedrawnNow(const StateItem *item)
     return false;
 }
 
-void CaptureState(std::vector<uint8_t> *out)
+bool CaptureState(std::vector<uint8_t> *out)
 {
     const std::vector<const StateItem *> &items = StateItems();
     std::vector<BlockHeader *> blocks = BlocksById();
@@ -151,9 +148,15 @@ void CaptureState(std::vector<uint8_t> *out)
                 Put32(out, offset);
             }
             break;
-        case StateCallback:
-            Put32(out, FunctionIndex(it, *(EventFunction *)it->address));
+        case StateCallback: {
+            uint32_t index;
+            if (!FunctionIndex(*(EventFunction *)it->address, &index)) {
+                out->clear();
+                return false;
+            }
+            Put32(out, index);
             break;
+        }
         default:
             break;
         }
@@ -168,6 +171,7 @@ void CaptureState(std::vector<uint8_t> *out)
         PadToPage(out);
         Put(out, h + 1, h->size);
     }
+    return true;
 }
 
 // A bounded reader over a snapshot.

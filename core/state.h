@@ -96,7 +96,8 @@ void *MakeBlock(uint32_t id, size_t size);  // a block numbered id, linked in; n
 void DropBlock(BlockHeader *header);
 
 // The whole state as bytes: portable between the platforms (numbers little-endian as they
-// lie, pointers as block and offset, functions by name).
-void CaptureState(std::vector<uint8_t> *out);
+// lie, pointers as block and offset, functions by name). False, with nothing taken, while a
+// function pointer holds a function that is not kept (a test's own frame function).
+bool CaptureState(std::vector<uint8_t> *out);
 // Gives back a snapshot; false when it is not one of this build's (nothing is changed then).
 bool RestoreState(const uint8_t *data, size_t size);

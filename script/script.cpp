@@ -6,6 +6,7 @@
 
 #include "core/demo.h"
 #include "core/fader.h"
+#include "core/keyframes.h"
 #include "endseq/font.h"
 #include "endseq/greetings.h"
 #include "scenes/beams.h"
@@ -135,6 +136,7 @@ const char *TimelineSceneAt(int32_t order, int32_t row)
 
 bool PrepareTimelineScript(uint32_t)
 {
+    UseKeyframeStore("VANTREL.KEY");
     LoadFont(&TextFont, "GFX\\FONT2.FNT");
     return true;
 }

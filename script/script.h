@@ -7,7 +7,8 @@ enum { TimelineScriptRows = 79 };
 extern const TimelineEvent TimelineScript[TimelineScriptRows];
 
 // The script's own start-up, for StartDemo: the end text's font, loaded where every run has
-// always loaded it, before the first screen mode draws its noise.
+// always loaded it, before the first screen mode draws its noise; and the keyframe store the
+// build made for this script.
 bool PrepareTimelineScript(uint32_t tick);
 // The scene running once rowsFired rows of the script have fired, by name (for the viewer's
 // overlay).

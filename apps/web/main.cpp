@@ -8,6 +8,7 @@
 
 #include "core/demo.h"
 #include "core/exit.h"
+#include "core/keyframes.h"
 #include "core/live/live_audio.h"
 #include "core/music.h"
 #include "display/display.h"
@@ -95,6 +96,12 @@ EMSCRIPTEN_KEEPALIVE int WebPaused()
 EMSCRIPTEN_KEEPALIVE int WebSeeking()
 {
     return DemoSeeking();
+}
+// The keyframes came after the demo started (the page does not hold its first picture back for
+// them): taken from the page's file system now.
+EMSCRIPTEN_KEEPALIVE void WebKeyframesArrived()
+{
+    LoadKeyframes(TimelineScriptRows);
 }
 // Music mixed so far, in seconds of the output's rate.
 EMSCRIPTEN_KEEPALIVE double WebMusicSeconds()

@@ -10,6 +10,11 @@
 'use strict';
 (function () {
   const DATA = 'VANTREL.DAT';
+  // The keyframes: fetched beside the rest, never waited for. A demo started before they came
+  // takes them once they are here; without them it makes its own as it plays.
+  const KEYS = 'VANTREL.KEY';
+  let keyBytes = null;
+  let keysArrived = null;
   const WASM = 'vantrel.wasm';
   const GLUE = 'vantrel.js';
 
@@ -133,6 +138,13 @@
       const percent = expected ? Math.min(100, Math.floor((100 * all) / expected)) : 0;
       message.textContent = 'Loading… ' + percent + '% (' + megabytes(all) + ' MB)';
     };
+    keysArrived = fetch(KEYS)
+      .then((r) => (r.ok ? r.arrayBuffer() : null))
+      .then((b) => {
+        keyBytes = b ? new Uint8Array(b) : null;
+        return keyBytes;
+      })
+      .catch(() => null);
     try {
       const [wasmBytes, data] = await Promise.all([
         fetchWithProgress(WASM, progress(WASM)),
@@ -202,7 +214,20 @@
         WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule));
         return {};
       },
-      preRun: [(m) => m.FS.writeFile('/' + DATA, dataBytes)],
+      preRun: [
+        (m) => {
+          m.FS.writeFile('/' + DATA, dataBytes);
+          if (keyBytes)
+            m.FS.writeFile('/' + KEYS, keyBytes);
+          else if (keysArrived)
+            keysArrived.then((bytes) => {
+              if (bytes && thisPlay === play) {
+                thisPlay.FS.writeFile('/' + KEYS, bytes);
+                thisPlay._WebKeyframesArrived();
+              }
+            });
+        },
+      ],
       print: (line) => console.log(line),
       printErr: (line) => {
         console.error(line);
@@ -312,7 +337,12 @@
     }
     const timer = setInterval(report, 1000);
 
-    createVantrel(play).catch((e) => fail('the program did not start: ' + e));
+    const run = () => createVantrel(thisPlay).catch((e) => fail('the program did not start: ' + e));
+    // A start further on uses the keyframes: it waits for them, a start at the beginning does not.
+    if (startArguments().length && !keyBytes && keysArrived)
+      keysArrived.then(run);
+    else
+      run();
   }
 
   function toggleFullscreen() {

@@ -30,3 +30,7 @@ void StepClock() {}
 void BeginFastRun() {}
 void AdvanceFastRun() {}
 void EndFastRun() {}
+// The loop under test never seeks.
+void SeekMusic(uint32_t) {}
+void StepSeekMusic(uint32_t) {}
+void FinishSeek(uint32_t) {}

@@ -119,7 +119,7 @@ TEST(Keyframes, MadeWhilePlayingGiveTheSameFrames)
     // No store: the keyframes come from the run itself, and seeks past them run forward.
     const uint32_t last = SanitizedBuild() ? 3000 : 9000;
     RunStraight(true, last);
-    SeekAndCompare({last - 10, 5, last / 2 + 77, 1, last - 300}, 12);
+    SeekAndCompare({last - 40, 5, last / 2 + 77, 1, last - 300}, 12);
     EXPECT_GT(Checked, 50u);
     EXPECT_TRUE(Mismatches.empty()) << Mismatches.size() << " frames differ, first: " << Mismatches[0];
 }
