@@ -394,11 +394,12 @@ async function main() {
     check(shownAfter && seek.tick === clickTarget && seek.shownAfter <= 300,
           'a click at 75% of the bar shows a picture within a second of tick ' + clickTarget + ' after ' +
           (seek && seek.shownAfter !== null ? seek.shownAfter.toFixed(0) + ' ms' : 'none'));
-    const followed = await waitFor(evaluate, `/^#t=\\d\\d:\\d\\d$/.test(location.hash)`, 3);
-    const hash = await evaluate('location.hash');
-    const hashTick = followed ? (Number(hash.slice(3, 5)) * 60 + Number(hash.slice(6, 8))) * 70 : -1;
-    check(followed && Math.abs(hashTick - clickTarget) <= 2 * 70,
-          'the address follows the seek (' + hash + ' for tick ' + clickTarget + ')');
+    // The address said where the pause above was; now it says where the click went.
+    const followed = await waitFor(evaluate, `(() => {
+      const m = /^#t=(\\d\\d):(\\d\\d)$/.exec(location.hash);
+      return m && Math.abs((Number(m[1]) * 60 + Number(m[2])) * 70 - ${clickTarget}) <= 2 * 70;
+    })()`, 3);
+    check(followed, 'the address follows the seek (' + await evaluate('location.hash') + ' for tick ' + clickTarget + ')');
 
     // Paused, a mouse drag and a touch drag end where they are let go; the address shows the moment.
     await key(' ', 'Space');
