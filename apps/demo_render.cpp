@@ -1,6 +1,6 @@
 // demo_render: plays the demo offline, tick by tick, with no display or audio device, and
-// writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video, at the
-// frame's own size or enlarged for video sites.
+// writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video (its scenes
+// as chapters), at the frame's own size or enlarged for video sites; or the list of its scenes.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,11 +37,14 @@ static const char UsageText[] =
     "  --hash              print TICK ORDER ROW CRC32 for every frame (the CRC-32 of the\n"
     "                      written frame: width x height pixels of bytes B, G, R, 0)\n"
     "  --png DIR           every frame as DIR/frame_NNNNNN.png\n"
-    "  --video OUT         H.264 video with AAC audio, in MP4 (Matroska for OUT.mkv)\n"
+    "  --video OUT         H.264 video with AAC audio, in MP4 (Matroska for OUT.mkv),\n"
+    "                      the scenes as chapters\n"
     "  --lossless          with --video OUT.mkv: FFV1 video (RGB) with FLAC audio\n"
     "  --crf N             H.264 quality, 0 (best) to 51 (default 16)\n"
     "  --preset NAME       H.264 speed, ultrafast to placebo (default veryfast)\n"
     "  --wav OUT.wav       the audio alone\n"
+    "  --chapters          print the scenes as M:SS NAME lines, timed from the start\n"
+    "                      of the output (--from), as video sites take them\n"
     "  --fps N[/D]         output frame rate, 1 to 1000 (default 70; e.g. 60, 60000/1001)\n"
     "  --scale N           N = 1 to 4: every pixel an NxN block, 640N x 480N (default 1)\n"
     "  --frame SIZE        1080p, 1440p or 2160p: the largest whole scale that fits,\n"
@@ -55,6 +58,7 @@ static const char UsageText[] =
 
 struct Options {
     bool hash = false;
+    bool chapters = false;
     const char *video = nullptr;
     const char *png = nullptr;
     const char *wav = nullptr;
@@ -133,7 +137,7 @@ static bool EndsWithMkv(const char *path)
 
 static void ParseArguments(int argc, char **argv)
 {
-    static const char *const flags[] = {"--hash", "--lossless", "--help", "--version", nullptr};
+    static const char *const flags[] = {"--hash", "--chapters", "--lossless", "--help", "--version", nullptr};
     static const char *const valued[] = {"--video", "--png", "--wav", "--fps", "--scale", "--frame",
                                          "--crf", "--preset", "--from", "--to", "--keyframes", nullptr};
     for (int i = 1; i < argc; i++) {
@@ -155,6 +159,8 @@ static void ParseArguments(int argc, char **argv)
             exit(FinishStandardOutput(ProgramName) ? 0 : 1);
         } else if (!strcmp(a, "--hash"))
             Opt.hash = true;
+        else if (!strcmp(a, "--chapters"))
+            Opt.chapters = true;
         else if (!strcmp(a, "--lossless"))
             Opt.encoding.lossless = true;
         else if (!strcmp(a, "--video"))
@@ -202,6 +208,8 @@ static void ParseArguments(int argc, char **argv)
         (Opt.run.toOrder < Opt.run.fromOrder ||
          (Opt.run.toOrder == Opt.run.fromOrder && Opt.run.toRow <= Opt.run.fromRow)))
         BadArguments("%s: --to must come after --from", "positions");
+    if (Opt.hash && Opt.chapters)
+        BadArguments("%s: --hash and --chapters both print on standard output; give one", "outputs");
     if ((Opt.encoding.lossless || Opt.crfOrPreset) && !Opt.video)
         BadArguments("%s: --lossless, --crf and --preset go with --video", "encoding");
     if (Opt.encoding.lossless && Opt.video && !EndsWithMkv(Opt.video))
@@ -215,21 +223,8 @@ static void ParseArguments(int argc, char **argv)
 static bool ShowProgress;
 static std::chrono::steady_clock::time_point StartClock;
 static uint32_t LastTick;
+static int32_t LastOrder, LastRow;  // the last frame's position (the music stops before the end's line)
 static double LastShown;
-
-static const char *SceneAt(int32_t order, int32_t row)
-{
-    struct { int32_t order, row; const char *name; } scenes[] = {
-        {41, 32, "end sequence"}, {40, 32, "portrait"}, {36, 1, "circler"}, {34, 1, "feedback"},
-        {32, 1, "artwork"}, {29, 1, "blobs"}, {24, 1, "column"}, {14, 1, "ray tracer"},
-        {13, 32, "beams"}, {12, 32, "ray tracer"}, {10, 1, "beams"}, {5, 1, "ripple"},
-        {4, 1, "logo"}, {1, 1, "weave"},
-    };
-    for (auto &s : scenes)
-        if (order > s.order || (order == s.order && row > s.row))
-            return s.name;
-    return "weave";
-}
 
 static double Seconds()
 {
@@ -251,7 +246,7 @@ static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
     double secondsPerRow = rowsDone > 0 ? demoSeconds / rowsDone : 0.12;
     double left = speed > 0 && rowsLeft > 0 ? rowsLeft * secondsPerRow / speed : 0;
     fprintf(stderr, "\r%2d:%02d  %-12s  %7llu frames  %5.1fx real time  %4.0f s left ", order, row,
-            SceneAt(order, row), (unsigned long long)OfflineFramesWritten(), speed, left);
+            TimelineSceneAt(order, row), (unsigned long long)OfflineFramesWritten(), speed, left);
     if (last)
         fprintf(stderr, "\n");
 }
@@ -308,9 +303,41 @@ static bool WriteFrame(const QueuedFrame &frame)
     return true;
 }
 
+// ---------------------------------------------------------------------------- chapters
+
+// The scenes of the output, each from the written frame that first shows it.
+static std::vector<VideoChapter> Chapters;
+
+static void NoteScene(uint64_t frame, int32_t order, int32_t row)
+{
+    const char *name = TimelineSceneAt(order, row);
+    if (!Chapters.empty() && Chapters.back().name == name)
+        return;
+    // What shows before the script's first scene (a few ticks of black) belongs to that scene:
+    // the first chapter begins with the output.
+    if (Chapters.size() == 1 && Chapters[0].name == TimelineSceneName(0)) {
+        Chapters[0].name = name;
+        return;
+    }
+    Chapters.push_back({frame, name});
+}
+
+// M:SS NAME for each scene, its time that of its first frame in the output (a failed write
+// shows in the check of standard output).
+static void PrintChapters()
+{
+    for (const VideoChapter &c : Chapters) {
+        uint64_t seconds = c.frame * Opt.run.fpsDen / Opt.run.fpsNum;
+        printf("%u:%02u %s\n", (unsigned)(seconds / 60), (unsigned)(seconds % 60), c.name.c_str());
+    }
+}
+
 static bool TakeFrame(const uint32_t *pixels, uint32_t tick, int32_t order, int32_t row, void *)
 {
     LastTick = tick;
+    LastOrder = order;
+    LastRow = row;
+    NoteScene(OfflineFramesWritten(), order, row);
     if (WritesFrames() && !(InPlace ? WriteFrame({pixels, tick, order, row}) : QueueFrame(pixels, tick, order, row)))
         return false;
     if (ShowProgress)
@@ -507,10 +534,14 @@ int main(int argc, char **argv)
     FinishFrameQueue();
     if (!FrameFailure.empty() && Failure.empty())
         Failure = FrameFailure;
+    // The chapters of a run that went through.
+    if (Opt.chapters && Failure.empty() && !OfflineSinkFailed())
+        PrintChapters();
     if ((ferror(stdout) || fflush(stdout) != 0) && Failure.empty())
-        Failure = "cannot write the hashes to standard output";
+        Failure = Opt.chapters ? "cannot write the chapters to standard output"
+                               : "cannot write the hashes to standard output";
     if (ShowProgress)
-        Progress(LastTick, MusicOrder(), MusicRow(), true);
+        Progress(LastTick, LastOrder, LastRow, true);
     if (!Failure.empty() || OfflineSinkFailed()) {
         AbandonOutputs();
         fprintf(stderr, "%s: %s\n", ProgramName, Failure.empty() ? "output failed" : Failure.c_str());
@@ -522,7 +553,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;
     }
-    if (Opt.video && !FinishVideo(&Video, &error)) {
+    if (Opt.video && !FinishVideo(&Video, Chapters, &error)) {
         AbandonOutputs();
         fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;

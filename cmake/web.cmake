@@ -13,7 +13,7 @@ vantrel_link(demo_web vantrel_live vantrel_web)
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME vantrel SUFFIX .js)
 target_link_options(demo_web PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createVantrel -sEXIT_RUNTIME=1
-  -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=FS
+  -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
   # JavaScript helpers SDL's audio calls; their names start with $, which a shell would eat,
   # hence a file.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/cmake/web-library-funcs.txt)

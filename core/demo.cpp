@@ -48,8 +48,14 @@ LEAVE_STATE(ExitCode, "the run's own");
 
 // The viewer's requests since the last pass, in the order they came.
 enum { MaxRequests = 32 };
-static ViewerRequest Requests[MaxRequests];
+static struct {
+    ViewerRequest what;
+    int32_t value;
+} Requests[MaxRequests];
 static int RequestCount;
+
+// Within this many ticks of a scene's start, going to the scene's start goes to the one before.
+enum { EarlyInScene = 2 * 70 };
 
 static bool Paused;
 static int StepsPending;
@@ -100,10 +106,12 @@ LEAVE_STATE(ShownTick, "what was shown");
 LEAVE_STATE(ShownOrder, "what was shown");
 LEAVE_STATE(ShownRow, "what was shown");
 
-void PostViewerRequest(ViewerRequest request)
+void PostViewerRequest(ViewerRequest request, int32_t value)
 {
-    if (RequestCount < MaxRequests)
-        Requests[RequestCount++] = request;
+    if (RequestCount < MaxRequests) {
+        Requests[RequestCount].what = request;
+        Requests[RequestCount++].value = value;
+    }
 }
 
 bool DemoPaused() { return Paused; }
@@ -200,15 +208,51 @@ static void SaveShownFrame()
     SaveScreenshot(OutputFrame, 640, 480, name);
 }
 
+// Moves target steps scenes on (back when negative), by the chapters known; false when no
+// scene is known that far on.
+static bool StepScenes(int64_t *target, int32_t steps)
+{
+    if (steps == 0)
+        return false;
+    int count = DemoChapterCount();
+    int current = -1;  // the last scene started at or before target
+    while (current + 1 < count && DemoChapterTick(current + 1) <= *target)
+        current++;
+    if (steps > 0) {
+        if (current + steps >= count)
+            return false;
+        *target = DemoChapterTick(current + steps);
+        return true;
+    }
+    if (current >= 0 && *target - DemoChapterTick(current) < EarlyInScene)
+        current--;
+    int back = current + steps + 1;
+    *target = back >= 0 ? DemoChapterTick(back) : 0;
+    return true;
+}
+
 static void TakeViewerRequests()
 {
+    // The seeks of this pass add up to one call of the engine, at the end.
+    bool seek = false;
+    int64_t target = 0;
     int i = 0;
     for (; i < RequestCount; i++) {
-        // A screenshot after a step is of the stepped frame: it waits for the next pass,
-        // once the steps have run.
-        if (Requests[i] == RequestScreenshot && StepsPending > 0)
+        ViewerRequest what = Requests[i].what;
+        int32_t value = Requests[i].value;
+        bool seeks = what == RequestStepBack || what == RequestSeekBy || what == RequestSeekTo ||
+                     what == RequestScene;
+        // A screenshot is of the frame that steps and seeks asked before it lead to, and a
+        // step and a seek each count from where the other led: they wait for the next pass.
+        if ((what == RequestScreenshot && (StepsPending > 0 || seek)) ||
+            (seeks && StepsPending > 0) || (what == RequestStep && seek))
             break;
-        switch (Requests[i]) {
+        // On the way to the start nothing is shown yet to seek from.
+        if (seeks && Seeking)
+            continue;
+        if (seeks && !seek)
+            target = DemoShownTick();
+        switch (what) {
         case RequestPause:
             // On the way to the start nothing plays yet: the run stops at its first picture.
             if (Seeking) {
@@ -223,6 +267,24 @@ static void TakeViewerRequests()
         case RequestStep:
             if (Paused)
                 StepsPending++;
+            break;
+        case RequestStepBack:
+            if (Paused && target > 0) {
+                target--;
+                seek = true;
+            }
+            break;
+        case RequestSeekBy:
+            target += value;
+            seek = true;
+            break;
+        case RequestSeekTo:
+            target = value;
+            seek = true;
+            break;
+        case RequestScene:
+            if (StepScenes(&target, value))
+                seek = true;
             break;
         case RequestScreenshot:
             SaveShownFrame();
@@ -239,6 +301,10 @@ static void TakeViewerRequests()
     }
     memmove(Requests, Requests + i, sizeof Requests[0] * (size_t)(RequestCount - i));
     RequestCount -= i;
+    if (seek) {
+        SeekDemo(target < 0 ? 0 : target > UINT32_MAX ? UINT32_MAX : (uint32_t)target);
+        RepaintPending = true;
+    }
 }
 
 // What was asked of the demo since the last pass: the window system's events are taken

@@ -24,15 +24,22 @@ int DemoExitCode();
 void EndDemo();
 
 // What the viewer asks of a playing demo. The presenters read the keys and post these; what
-// each does is decided in the main loop, at the top of its next pass.
+// each does is decided in the main loop, at the top of its next pass. The seeks count from the
+// picture shown, or from where a seek asked earlier in the same pass goes, so that keys pressed
+// faster than the passes add up.
 enum ViewerRequest {
     RequestPause,       // pause, or go on from where the pause stopped
     RequestStep,        // while paused: one tick on, the music staying where it is
     RequestScreenshot,  // the frame shown, as a PNG named after its position
     RequestOverlay,     // the position, time, scene and presents per second shown, or hidden
     RequestFullscreen,  // a window to fullscreen and back, where the presenter has both
+    RequestStepBack,    // while paused: one tick back
+    RequestSeekBy,      // value ticks on (back when negative), playing or paused
+    RequestSeekTo,      // to tick value
+    RequestScene,       // value scenes on (1: the next one's start); -1: this one's start, or
+                        // the one before's when this one started less than 2 s before
 };
-void PostViewerRequest(ViewerRequest request);
+void PostViewerRequest(ViewerRequest request, int32_t value = 0);
 // Before StartDemo: the demo runs silently and as fast as it can until the music has passed
 // order:row (counted from 1, the script's positions), then plays on from there in real time.
 void SetStartPosition(int32_t order, int32_t row);

@@ -207,11 +207,23 @@ void PostViewerKeys(const SDL_Event *event, bool fullscreen)
     if (event->type != SDL_KEYDOWN)
         return;
     const SDL_Keysym &key = event->key.keysym;
-    // Held down, a step key steps on; the others act once.
-    if (key.sym == SDLK_PERIOD || key.sym == SDLK_RIGHT) {
-        PostViewerRequest(RequestStep);
-        return;
-    }
+    // The seeks and steps of a video player, in ticks; held down, they go on.
+    struct {
+        SDL_Keycode key;
+        ViewerRequest request;
+        int32_t value;
+    } static const seeks[] = {
+        {SDLK_LEFT, RequestSeekBy, -5 * 70},  {SDLK_RIGHT, RequestSeekBy, 5 * 70},
+        {SDLK_DOWN, RequestSeekBy, -60 * 70}, {SDLK_UP, RequestSeekBy, 60 * 70},
+        {SDLK_HOME, RequestSeekTo, 0},        {SDLK_PAGEUP, RequestScene, -1},
+        {SDLK_PAGEDOWN, RequestScene, 1},     {SDLK_COMMA, RequestStepBack, 0},
+        {SDLK_PERIOD, RequestStep, 0},
+    };
+    for (const auto &s : seeks)
+        if (key.sym == s.key) {
+            PostViewerRequest(s.request, s.value);
+            return;
+        }
     if (event->key.repeat)
         return;
     bool alt = (key.mod & KMOD_ALT) != 0;

@@ -45,9 +45,11 @@ void PaceUnseenFrame();
 // What ends the demo in either presenter: the window closed, the session quitting, Escape.
 bool IsQuitRequest(const SDL_Event *event);
 
-// The viewer's keys, posted to the main loop as requests: Space and P pause, the full stop and
-// the Right arrow step, S and F12 take a screenshot, I and Tab show the overlay, and where
-// fullscreen is true, F, F11 and Alt+Enter switch between window and fullscreen.
+// The viewer's keys, posted to the main loop as requests: Space and P pause; Left and Right
+// seek 5 s back and on, Down and Up a minute, Home to the start, Page Up and Page Down to the
+// previous and next scene; the comma and the full stop step a tick back and on; S and F12 take
+// a screenshot, I and Tab show the overlay, and where fullscreen is true, F, F11 and Alt+Enter
+// switch between window and fullscreen.
 void PostViewerKeys(const SDL_Event *event, bool fullscreen);
 
 // Destroys the texture, the renderer and the window, each where there is one, and clears

@@ -123,6 +123,17 @@ const char *TimelineSceneName(int rowsFired)
     return "start";
 }
 
+const char *TimelineSceneAt(int32_t order, int32_t row)
+{
+    int fired = 1;
+    for (; fired < TimelineScriptRows && TimelineScript[fired].event; fired++) {
+        const TimelineEvent &e = TimelineScript[fired];
+        if (!(e.order < order || (e.order == order && e.row < row)))
+            break;
+    }
+    return TimelineSceneName(fired);
+}
+
 bool PrepareTimelineScript(uint32_t)
 {
     UseKeyframeStore("VANTREL.KEY");

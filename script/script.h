@@ -13,6 +13,9 @@ bool PrepareTimelineScript(uint32_t tick);
 // The scene running once rowsFired rows of the script have fired, by name (for the viewer's
 // overlay).
 const char *TimelineSceneName(int rowsFired);
+// The scene a pass shows whose music stood at order:row (the rows fired by then: the first at
+// once, the others once the music has passed them).
+const char *TimelineSceneAt(int32_t order, int32_t row);
 // The script's last position: the demo ends once the music has passed it.
 void ScriptEndPosition(int32_t *order, int32_t *row);
 // ORDER:ROW as --from and --to take it: orders from 1 to the script's last, rows from 1 to 64,

@@ -29,7 +29,7 @@ bool MoveIntoPlace(const std::string &from, const std::string &to)
 
 // The work folder and every file ffmpeg writes in it are registered as unfinished outputs, so
 // that an interrupted run removes them.
-static const char *const WorkFiles[] = {"/video.mkv", "/audio.wav", "/final.mkv", "/final.mp4"};
+static const char *const WorkFiles[] = {"/video.mkv", "/audio.wav", "/chapters.txt", "/final.mkv", "/final.mp4"};
 
 static bool MakeVideoWorkDirectory(VideoWriter *video, std::string *error)
 {
@@ -198,16 +198,52 @@ static std::vector<std::string> EncodeArguments(const VideoSettings &settings, c
     return args;
 }
 
+// The chapters as ffmpeg's metadata file, timed in video frames.
+static bool WriteChapters(const VideoWriter &video, const std::vector<VideoChapter> &chapters,
+                          std::string *error)
+{
+    std::string path = video.workDirectory + "/chapters.txt";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        *error = SystemError("cannot write " + path);
+        return false;
+    }
+    fprintf(f, ";FFMETADATA1\n");
+    for (size_t i = 0; i < chapters.size(); i++) {
+        uint64_t end = i + 1 < chapters.size() ? chapters[i + 1].frame : video.frames;
+        fprintf(f, "[CHAPTER]\nTIMEBASE=%u/%u\nSTART=%llu\nEND=%llu\ntitle=", video.settings.fpsDen,
+                video.settings.fpsNum, (unsigned long long)chapters[i].frame, (unsigned long long)end);
+        // The format's special characters are escaped with a backslash.
+        for (char c : chapters[i].name) {
+            if (strchr("=;#\\\n", c))
+                fputc('\\', f);
+            fputc(c, f);
+        }
+        fputc('\n', f);
+    }
+    bool ok = !ferror(f);
+    ok = fclose(f) == 0 && ok;
+    if (!ok)
+        *error = SystemError("cannot write " + path);
+    return ok;
+}
+
 // Every name reaches ffmpeg with "file:" in front, so none is read as a protocol
 // ("pipe:1.mp4") or an option ("-x.mp4"); -xerror makes any error end it with a failure.
-static std::vector<std::string> MuxArguments(const VideoWriter &video, std::string *finished)
+static std::vector<std::string> MuxArguments(const VideoWriter &video, bool chapters, std::string *finished)
 {
     bool matroska = video.settings.lossless || EndsWith(video.path, ".mkv");
     *finished = video.workDirectory + (matroska ? "/final.mkv" : "/final.mp4");
     std::vector<std::string> args = {"-nostdin", "-y", "-xerror", "-loglevel", "error", "-i",
                                      "file:" + video.workDirectory + "/video.mkv", "-i",
-                                     "file:" + video.workDirectory + "/audio.wav", "-map", "0:v", "-map",
-                                     "1:a", "-c:v", "copy"};
+                                     "file:" + video.workDirectory + "/audio.wav"};
+    if (chapters) {
+        std::vector<std::string> more = {"-f", "ffmetadata", "-i", "file:" + video.workDirectory + "/chapters.txt",
+                                         "-map_chapters", "2"};
+        args.insert(args.end(), more.begin(), more.end());
+    }
+    std::vector<std::string> streams = {"-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    args.insert(args.end(), streams.begin(), streams.end());
     std::vector<std::string> audio = video.settings.lossless
                                          ? std::vector<std::string>{"-c:a", "flac"}
                                          : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
@@ -277,7 +313,7 @@ bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings 
     return true;
 }
 
-bool FinishVideo(VideoWriter *video, std::string *error)
+bool FinishVideo(VideoWriter *video, const std::vector<VideoChapter> &chapters, std::string *error)
 {
     if (!EndEncoder(video)) {
         *error = "ffmpeg failed to encode the video";
@@ -288,8 +324,12 @@ bool FinishVideo(VideoWriter *video, std::string *error)
         AbandonVideo(video);
         return false;
     }
+    if (!chapters.empty() && !WriteChapters(*video, chapters, error)) {
+        AbandonVideo(video);
+        return false;
+    }
     std::string finished;
-    if (!RunFfmpeg(MuxArguments(*video, &finished))) {
+    if (!RunFfmpeg(MuxArguments(*video, !chapters.empty(), &finished))) {
         *error = "ffmpeg failed to mux the video and the audio";
         AbandonVideo(video);
         return false;

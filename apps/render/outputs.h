@@ -59,7 +59,13 @@ bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings 
                std::string *error);
 bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels);
 bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames);
-bool FinishVideo(VideoWriter *video, std::string *error);
+// A chapter: from the video frame it starts at (counted from 0) to the next one's, the last
+// to the end.
+struct VideoChapter {
+    uint64_t frame;
+    std::string name;
+};
+bool FinishVideo(VideoWriter *video, const std::vector<VideoChapter> &chapters, std::string *error);
 void AbandonVideo(VideoWriter *video);
 
 // For the platform's video part: ffmpeg started on the given arguments (after the program's

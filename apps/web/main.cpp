@@ -3,6 +3,7 @@
 // between; when the demo ends, the process exits with 0 and the page offers a replay.
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/demo.h"
@@ -26,7 +27,8 @@ static void RunOnePass()
     } while (DemoSeeking() && emscripten_get_now() - start < 12);
 }
 
-// The page passes "--from ORDER:ROW" when its address ends in #from=ORDER:ROW.
+// The page passes "--from ORDER:ROW" when its address ends in #from=ORDER:ROW, and "--at TICK"
+// when it ends in #t=MM:SS.
 int main(int argc, char **argv)
 {
     int32_t order, row;
@@ -36,6 +38,9 @@ int main(int argc, char **argv)
         ExitDemo(1);
     SetSceneNames(TimelineSceneName);
     StartDemo(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
+    // Taken by the first pass, before it shows anything.
+    if (argc == 3 && strcmp(argv[1], "--at") == 0)
+        PostViewerRequest(RequestSeekTo, (int32_t)strtol(argv[2], nullptr, 10));
     // 0 frames per second: the browser's own animation-frame rate.
     emscripten_set_main_loop(RunOnePass, 0, true);
     return 0;
@@ -55,11 +60,34 @@ EMSCRIPTEN_KEEPALIVE int32_t WebMusicRow()
 {
     return MusicRow();
 }
-// The viewer's keys, taken by the page: 0 pause, 1 step, 2 screenshot, 3 overlay.
-EMSCRIPTEN_KEEPALIVE void WebViewerRequest(int request)
+// The viewer's keys and the seek bar, taken by the page, as the ViewerRequest numbers: 0 pause,
+// 1 step, 2 screenshot, 3 overlay, 5 step back, 6 seek by, 7 seek to, 8 scenes on (the page
+// switches fullscreen itself).
+EMSCRIPTEN_KEEPALIVE void WebViewerRequest(int request, int32_t value)
 {
-    if (request >= RequestPause && request <= RequestOverlay)
-        PostViewerRequest((ViewerRequest)request);
+    if (request >= RequestPause && request <= RequestScene && request != RequestFullscreen)
+        PostViewerRequest((ViewerRequest)request, value);
+}
+// For the seek bar: the tick shown, the demo's end (0 until known) and its scenes.
+EMSCRIPTEN_KEEPALIVE uint32_t WebShownTick()
+{
+    return DemoShownTick();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t WebEndTick()
+{
+    return DemoEndTick();
+}
+EMSCRIPTEN_KEEPALIVE int WebChapterCount()
+{
+    return DemoChapterCount();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t WebChapterTick(int index)
+{
+    return DemoChapterTick(index);
+}
+EMSCRIPTEN_KEEPALIVE const char *WebChapterName(int index)
+{
+    return DemoChapterName(index);
 }
 EMSCRIPTEN_KEEPALIVE int WebPaused()
 {

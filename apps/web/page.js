@@ -1,10 +1,12 @@
 // The Vantrel page: loads the program and the data set behind a progress line, starts the demo
 // on a click (browsers start audio only after a gesture), paints its frames on the canvas, and
-// offers fullscreen and a replay. The viewer's keys are the players' (Space or P pause, the full
-// stop or Right steps, S or F12 downloads a screenshot, I or Tab shows where the demo is, F
-// fullscreen); a bar shows while the pointer moves, a tap pauses, and an address ending in
-// #from=ORDER:ROW starts the demo there. Once a second it reports what plays, on the console
-// and in window.vantrel, for whoever watches (the browser tests read both).
+// offers fullscreen and a replay. The viewer's keys are the players' (Space or P pause; the arrows,
+// Home, Page Up and Page Down seek; the comma and the full stop step; S or F12 downloads a
+// screenshot, I shows where the demo is, F fullscreen; Tab moves the focus, as on any page); a bar
+// with a seek bar shows while the pointer moves, a tap pauses, and an address ending in
+// #from=ORDER:ROW or #t=MM:SS starts the demo there. After a seek and on pause the address
+// shows the moment (#t=MM:SS), so that copying it shares it. Once a second it reports what plays,
+// on the console and in window.vantrel, for whoever watches (the browser tests read both).
 'use strict';
 (function () {
   const DATA = 'VANTREL.DAT';
@@ -26,6 +28,11 @@
   const pauseButton = document.getElementById('pause');
   const position = document.getElementById('position');
   const fullscreenButton = document.getElementById('fullscreen');
+  const seekBar = document.getElementById('seek');
+  const played = document.getElementById('played');
+  const thumb = document.getElementById('thumb');
+  const marks = document.getElementById('marks');
+  const tip = document.getElementById('tip');
 
   const status = {
     state: 'loading', // loading, ready, playing, ended, failed
@@ -43,6 +50,11 @@
     paused: false,
     seeking: false, // on the way to the #from position
     screenshots: [], // names of the screenshots downloaded
+    shownTick: 0, // the tick of the picture painted last
+    firstTick: -1, // the tick of the first picture of this play
+    endTick: 0, // the demo's end, 0 until the program knows it
+    chapters: [], // the scenes: { tick, name }
+    lastSeek: null, // the latest seek: { tick, askedAt, shownAfter (ms to its picture, or null) }
   };
   window.vantrel = status;
 
@@ -149,10 +161,30 @@
     showOverlay('click to play', 'F or a double-click: fullscreen', false, true);
   }
 
-  // #from=ORDER:ROW in the address: the program's --from.
+  const TICKS_PER_SECOND = 70;
+
+  // M:SS of a tick, as the address and the bar write times.
+  function clock(tick) {
+    const seconds = Math.floor(tick / TICKS_PER_SECOND);
+    return Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0');
+  }
+
+  // The tick an address's #t=MM:SS (or #t=SECONDS) names; -1 when it names none.
+  function addressTick(hash) {
+    const m = /^#t=(?:(\d{1,3}):([0-5]\d)|(\d{1,5}))$/.exec(hash);
+    if (!m)
+      return -1;
+    const seconds = m[3] !== undefined ? Number(m[3]) : Number(m[1]) * 60 + Number(m[2]);
+    return seconds * TICKS_PER_SECOND;
+  }
+
+  // #from=ORDER:ROW in the address: the program's --from; #t=MM:SS: a seek before the first picture.
   function startArguments() {
     const m = /^#from=(\d{1,3}):(\d{1,3})$/.exec(window.location.hash);
-    return m ? ['--from', m[1] + ':' + m[2]] : [];
+    if (m)
+      return ['--from', m[1] + ':' + m[2]];
+    const tick = addressTick(window.location.hash);
+    return tick >= 0 ? ['--at', String(tick)] : [];
   }
 
   function start() {
@@ -164,7 +196,8 @@
     if (audioContext)
       audioContext.resume();
     const errors = [];
-    Object.assign(status, { state: 'playing', frames: 0, fps: 0, peak: 0, error: '' });
+    Object.assign(status, { state: 'playing', frames: 0, fps: 0, peak: 0, error: '', firstTick: -1,
+      lastSeek: null });
     showOverlay('', 'Starting…', false, false);
     paint.fillStyle = '#000';
     paint.fillRect(0, 0, canvas.width, canvas.height);
@@ -230,7 +263,18 @@
         status.order = thisPlay._WebMusicOrder();
         status.row = thisPlay._WebMusicRow();
         status.musicSeconds = thisPlay._WebMusicSeconds();
+        const wasPaused = status.paused;
         status.paused = !!thisPlay._WebPaused();
+        status.shownTick = thisPlay._WebShownTick();
+        if (status.firstTick < 0)
+          status.firstTick = status.shownTick;
+        readScenes(thisPlay);
+        const seek = status.lastSeek;
+        if (seek && seek.shownAfter === null && Math.abs(status.shownTick - seek.tick) <= TICKS_PER_SECOND)
+          seek.shownAfter = performance.now() - seek.askedAt;
+        // The address follows the moment after a seek, on pause and while paused.
+        if (seekSerial !== addressSerial || (status.paused && (!wasPaused || status.shownTick !== addressShows)))
+          followAddress();
         showPosition();
       },
       onAbort(what) {
@@ -244,6 +288,8 @@
         play = null;
         if (code === 0) {
           status.state = 'ended';
+          // The moment it held is gone: play again starts at the start.
+          history.replaceState(null, '', window.location.pathname + window.location.search);
           showOverlay('play again', '', false, true);
         } else {
           fail(errors.join('\n') || 'the demo stopped with code ' + code);
@@ -306,28 +352,175 @@
       stage.requestFullscreen().catch(() => {});
   }
 
-  // The viewer's requests, as the program numbers them.
-  const PAUSE = 0, STEP = 1, SCREENSHOT = 2, OVERLAY = 3;
-  function request(what) {
-    if (play && play._WebViewerRequest)
-      play._WebViewerRequest(what);
+  // The viewer's requests, as the program numbers them; the seeks carry a value.
+  const PAUSE = 0, STEP = 1, SCREENSHOT = 2, OVERLAY = 3, STEP_BACK = 5, SEEK_BY = 6, SEEK_TO = 7, SCENE = 8;
+  let seekSerial = 0; // seeks asked
+  let addressSerial = 0; // seeks the address has followed
+  let addressShows = -1; // the tick the address was last written for
+  function request(what, value = 0) {
+    if (!play || !play._WebViewerRequest)
+      return;
+    play._WebViewerRequest(what, value);
+    if (what >= STEP_BACK) {
+      seekSerial++;
+      if (what === SEEK_TO)
+        status.lastSeek = { tick: value, askedAt: performance.now(), shownAfter: null };
+    }
   }
 
+  // The address shows the moment, at most four times a second (browsers refuse a flood of
+  // history calls while a bar is dragged); replaced, never added to the history.
+  let addressTimer = 0;
+  function followAddress() {
+    addressSerial = seekSerial;
+    if (addressTimer)
+      return; // written with the moment of then
+    addressTimer = setTimeout(() => {
+      addressTimer = 0;
+      if (status.state !== 'playing')
+        return;
+      addressShows = status.shownTick;
+      const seconds = Math.floor(status.shownTick / TICKS_PER_SECOND);
+      const hash = '#t=' + String(Math.floor(seconds / 60)).padStart(2, '0') + ':' +
+        String(seconds % 60).padStart(2, '0');
+      if (window.location.hash !== hash)
+        history.replaceState(null, '', hash);
+    }, 250);
+  }
+
+  // The scenes, read again whenever the program knows more of them; a mark on the bar for each.
+  function readScenes(instance) {
+    status.endTick = instance._WebEndTick();
+    const count = instance._WebChapterCount();
+    if (count === status.chapters.length && marks.childElementCount === (status.endTick ? count : 0))
+      return;
+    status.chapters = [];
+    for (let i = 0; i < count; i++)
+      status.chapters.push({ tick: instance._WebChapterTick(i),
+        name: instance.UTF8ToString(instance._WebChapterName(i)) });
+    marks.replaceChildren();
+    if (!status.endTick)
+      return;
+    for (const c of status.chapters) {
+      const mark = document.createElement('div');
+      mark.className = 'mark';
+      mark.style.left = (100 * c.tick / status.endTick) + '%';
+      mark.title = c.name;
+      marks.appendChild(mark);
+    }
+  }
+
+  function sceneAt(tick) {
+    let name = '';
+    for (const c of status.chapters)
+      if (c.tick <= tick)
+        name = c.name;
+    return name;
+  }
+
+  // The bar's thumb and time: the picture's, or the pointer's while the bar is dragged.
+  let dragTick = -1;
+  let spokenSecond = -1;
   function showPosition() {
     pauseButton.textContent = status.paused ? 'play' : 'pause';
-    position.textContent = String(status.order).padStart(2, '0') + ':' + String(status.row).padStart(2, '0') +
-      '  ' + (status.tick / 70).toFixed(2) + ' s';
+    const tick = dragTick >= 0 ? dragTick : status.shownTick;
+    const end = status.endTick;
+    const share = end ? Math.min(1, tick / end) : 0;
+    played.style.width = (100 * share) + '%';
+    thumb.style.left = (100 * share) + '%';
+    position.textContent = clock(tick) + (end ? ' / ' + clock(end) : '') + '  ' +
+      String(status.order).padStart(2, '0') + ':' + String(status.row).padStart(2, '0');
+    seekBar.setAttribute('aria-disabled', end ? 'false' : 'true');
+    // A screen reader hears the value when it changes: once a second at most.
+    const now = Math.floor(tick / TICKS_PER_SECOND);
+    if (now !== spokenSecond) {
+      spokenSecond = now;
+      const scene = sceneAt(tick);
+      seekBar.setAttribute('aria-valuemax', String(Math.floor(end / TICKS_PER_SECOND)));
+      seekBar.setAttribute('aria-valuenow', String(now));
+      seekBar.setAttribute('aria-valuetext', clock(tick) + (end ? ' of ' + clock(end) : '') + (scene ? ', ' + scene : ''));
+    }
   }
 
-  // The bar shows while the pointer moves over a playing demo, and for two seconds after.
+  // The bar shows while the pointer moves over a playing demo, and for two seconds after; it
+  // stays while the pointer is on it, while it is dragged and while it has the keyboard's focus.
   let barTimer = 0;
+  let overBar = false;
   function showBar() {
     if (status.state !== 'playing')
       return;
     bar.classList.remove('hidden');
     clearTimeout(barTimer);
-    barTimer = setTimeout(() => bar.classList.add('hidden'), 2000);
+    barTimer = setTimeout(function hide() {
+      if (overBar || dragTick >= 0 || bar.contains(document.activeElement))
+        barTimer = setTimeout(hide, 2000);
+      else
+        bar.classList.add('hidden');
+    }, 2000);
   }
+
+  // The seek bar: the tick under the pointer, a click or a drag (mouse, pen or touch) goes there.
+  function tickAt(e) {
+    const r = seekBar.getBoundingClientRect();
+    const share = Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
+    return Math.round(share * status.endTick);
+  }
+  function showTip(tick) {
+    const r = seekBar.getBoundingClientRect();
+    const scene = sceneAt(tick);
+    tip.textContent = (scene ? scene + '  ' : '') + clock(tick);
+    tip.style.left = (r.width * tick / status.endTick) + 'px';
+    tip.hidden = false;
+  }
+  function dragTo(e) {
+    dragTick = tickAt(e);
+    request(SEEK_TO, dragTick);
+    showTip(dragTick);
+    showPosition();
+  }
+  seekBar.addEventListener('pointerdown', (e) => {
+    if (!status.endTick || status.state !== 'playing' || e.button !== 0)
+      return;
+    e.preventDefault();
+    seekBar.setPointerCapture(e.pointerId);
+    seekBar.classList.add('dragging');
+    seekBar.focus({ preventScroll: true });
+    dragTo(e);
+    showBar();
+  });
+  seekBar.addEventListener('pointermove', (e) => {
+    if (dragTick >= 0)
+      dragTo(e);
+    else if (status.endTick && e.pointerType === 'mouse')
+      showTip(tickAt(e));
+  });
+  function endDrag(e) {
+    if (dragTick < 0)
+      return;
+    if (e.type === 'pointerup')
+      dragTo(e);
+    dragTick = -1;
+    seekBar.classList.remove('dragging');
+    if (!overBar)
+      tip.hidden = true;
+    showBar();
+  }
+  seekBar.addEventListener('pointerup', endDrag);
+  seekBar.addEventListener('pointercancel', endDrag);
+  seekBar.addEventListener('pointerleave', () => {
+    if (dragTick < 0)
+      tip.hidden = true;
+  });
+  bar.addEventListener('pointerenter', () => { overBar = true; });
+  bar.addEventListener('pointerleave', () => { overBar = false; });
+  bar.addEventListener('focusin', showBar);
+
+  // An address changed by hand while the demo plays: #t=MM:SS goes there.
+  window.addEventListener('hashchange', () => {
+    const tick = addressTick(window.location.hash);
+    if (tick >= 0 && status.state === 'playing')
+      request(SEEK_TO, tick);
+  });
 
   overlay.addEventListener('click', start);
   stage.addEventListener('dblclick', (e) => {
@@ -346,21 +539,40 @@
     }
   });
   pauseButton.addEventListener('click', () => request(PAUSE));
+  // A click leaves the focus where it was, so that Space then pauses once, not the button too.
+  for (const button of [pauseButton, fullscreenButton])
+    button.addEventListener('mousedown', (e) => e.preventDefault());
   fullscreenButton.addEventListener('click', toggleFullscreen);
+  // The players' keys. Tab is left to the browser, to reach the seek bar (I shows the overlay);
+  // with the focus there the arrows work as they do anywhere, as a slider's do, and End goes to
+  // the end.
+  const second = TICKS_PER_SECOND; // ticks
+  const keys = {
+    ' ': [PAUSE], p: [PAUSE], s: [SCREENSHOT], F12: [SCREENSHOT], i: [OVERLAY],
+    ArrowLeft: [SEEK_BY, -5 * second], ArrowRight: [SEEK_BY, 5 * second],
+    ArrowDown: [SEEK_BY, -60 * second], ArrowUp: [SEEK_BY, 60 * second], Home: [SEEK_TO, 0],
+    PageUp: [SCENE, -1], PageDown: [SCENE, 1], ',': [STEP_BACK], '.': [STEP],
+  };
   document.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey)
       return;
     const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-    const requests = { ' ': PAUSE, p: PAUSE, '.': STEP, ArrowRight: STEP, s: SCREENSHOT, F12: SCREENSHOT,
-      i: OVERLAY, Tab: OVERLAY };
+    let asked = keys[key];
+    if (key === 'End' && e.target === seekBar && status.endTick)
+      asked = [SEEK_TO, status.endTick];
     if (key === 'f') {
-      toggleFullscreen();
+      if (!e.repeat)
+        toggleFullscreen();
     } else if (key === 'Escape') {
       if (document.fullscreenElement)
         document.exitFullscreen();
-    } else if (key in requests && status.state === 'playing') {
-      e.preventDefault(); // no scrolling, no focus moving, no developer tools
-      request(requests[key]);
+    } else if (asked && status.state === 'playing') {
+      e.preventDefault(); // no scrolling, no button pressed, no developer tools
+      // Held down, the seeks and steps go on; the others act once.
+      if (!e.repeat || asked[0] >= STEP_BACK || asked[0] === STEP)
+        request(asked[0], asked[1]);
+      if (e.target === seekBar)
+        showBar();
     }
   });
 

@@ -2,8 +2,8 @@
 // delivers them: pause holds the picture and the music still and resumes in sync, a step
 // moves exactly one tick, a screenshot is the offline render's frame of its tick, the overlay
 // changes the window and not the screenshot, --from
-// shows the offline render's first frame of that position first, Alt+Enter switches the
-// window to fullscreen and back. The figures the players are judged by (CPU while paused,
+// shows the offline render's first frame of that position first, the seek keys land on their
+// ticks with the offline frames there, Alt+Enter switches the window to fullscreen and back. The figures the players are judged by (CPU while paused,
 // the time --from 40:1 takes, how far the clock is off after a resume) are printed.
 //
 // The players run on real time; the sanitizer tree skips these tests.
@@ -385,6 +385,119 @@ TEST_F(Viewer, FromPauseStepScreenshotResume)
         EXPECT_LT(std::abs(offBy), 0.1) << "the clock did not go on from where it was held";
         // The device's buffer, and the disk driver's pace a few percent off real time.
         EXPECT_LE(musicOff, strcmp(c.audio, "disk") == 0 ? 8 : 3) << "the music is out of step with the clock";
+
+        SendKey(server, XK_Escape);
+        EXPECT_EQ(StopPlayer(&player, 5), 0) << ReadText(player.dir + "/err.txt");
+        if (!HasFailure())
+            RunCommand("rm -rf '" + player.dir + "'");
+        player = Player{};
+    }
+}
+
+// The whole demo's offline frames, one a tick, made once.
+const std::vector<OfflineFrame> &AllFrames()
+{
+    static std::vector<OfflineFrame> frames = OfflineFrames("");
+    return frames;
+}
+
+// The first tick whose music has passed order:row: where the scene the script starts there
+// begins (its row fires with that tick).
+long FirstTickPast(const std::vector<OfflineFrame> &frames, long order, long row)
+{
+    for (const OfflineFrame &f : frames)
+        if (f.order > order || (f.order == order && f.row > row))
+            return f.tick;
+    return -1;
+}
+
+// The seek keys, paused at --from 40:1's first picture (tick T, in the circler, which starts
+// at 36:1 after the feedback at 34:1; the centred picture follows at 40:32): each key, or keys
+// sent faster than the passes, lands on its tick, still paused, and the picture there is the
+// offline render's frame of that tick. Then, playing, a seek plays on from its new moment with
+// the clock and the music in step.
+TEST_F(Viewer, SeekKeysLandOnTheirTicks)
+{
+    const std::vector<OfflineFrame> &offline = AllFrames();
+    ASSERT_GT(offline.size(), 20000u);
+    const long circler = FirstTickPast(offline, 36, 1), feedback = FirstTickPast(offline, 34, 1);
+    const long centred = FirstTickPast(offline, 40, 32);
+    for (const char *program : {"demo_window", "demo_fullscreen"}) {
+        SCOPED_TRACE(program);
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, program, "dummy", {"--from", "40:1"}));
+        ASSERT_NE(WaitWindow(server, &player, 20), 0u) << ReadText(player.dir + "/err.txt");
+        usleep(1000000);
+        SendKey(server, XK_space);
+        ASSERT_TRUE(WaitFor(player.dir + "/err.txt", "started from 40:1", 60)) << ReadText(player.dir + "/err.txt");
+        const long start = TakeShot(server, &player).tick;
+        ASSERT_GT(start, 0);
+        if (strcmp(program, "demo_window") == 0) {
+            // Measured, not judged: from the key to the window showing a new picture, a minute
+            // back and on again.
+            for (KeySym key : {XK_Down, XK_Up}) {
+                const std::vector<uint32_t> before = WindowPixels(server, 640, 480);
+                const double sent = Now();
+                SendKey(server, key);
+                while (Now() < sent + 5 && WindowPixels(server, 640, 480) == before)
+                    usleep(1000);
+                printf("  %s: %s to a new picture in %.0f ms\n", program, key == XK_Down ? "Down" : "Up",
+                       (Now() - sent) * 1000);
+            }
+        }
+        struct Case {
+            const char *what;
+            std::vector<KeySym> keys;
+            long tick;
+        } cases[] = {
+            {"Right", {XK_Right}, start + 350},
+            {"Left", {XK_Left}, start},
+            {"Up", {XK_Up}, start + 4200},
+            {"Down", {XK_Down}, start},
+            {"Right three times at once", {XK_Right, XK_Right, XK_Right}, start + 1050},
+            {"Left three times at once", {XK_Left, XK_Left, XK_Left}, start},
+            {"full stop", {XK_period}, start + 1},
+            {"comma", {XK_comma}, start},
+            {"comma twice", {XK_comma, XK_comma}, start - 2},
+            {"Page Up: this scene's start", {XK_Prior}, circler},
+            {"Page Up early in a scene: the one before's", {XK_Prior}, feedback},
+            {"Page Down", {XK_Next}, circler},
+            {"Page Down again", {XK_Next}, centred},
+            {"Home", {XK_Home}, 0},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            for (KeySym key : c.keys)
+                SendKey(server, key);
+            Shot shot = TakeShot(server, &player);
+            ASSERT_FALSE(shot.pixels.empty()) << shot.path << ReadText(player.dir + "/err.txt");
+            EXPECT_EQ(shot.tick, c.tick);
+            const OfflineFrame *frame = FrameOfTick(offline, shot.tick);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(FrameCrc(shot.pixels), frame->crc) << "the picture is not the offline frame of its tick";
+        }
+        // Still paused after the seeks.
+        usleep(500000);
+        EXPECT_EQ(TakeShot(server, &player).tick, 0) << "a seek while paused did not stay paused";
+
+        // Playing: Up a minute on from about half a second in; the clock goes on from there,
+        // the music with it.
+        SendKey(server, XK_space);
+        usleep(500000);
+        SendKey(server, XK_Up);
+        usleep(300000);
+        const double from = Now();
+        Shot landed = TakeShot(server, &player);
+        EXPECT_GT(landed.tick, 4200 + 20);
+        EXPECT_LT(landed.tick, 4200 + 2 * 70) << "the seek while playing landed far from a minute on";
+        usleep(1500000);
+        const double asked = Now();
+        Shot later = TakeShot(server, &player);
+        const double offBy = (double(later.tick - landed.tick) / 70 - (asked - from));
+        const long musicOff = TicksOffRow(offline, later.tick, later.order, later.row);
+        printf("  %s after a seek while playing: clock %+.0f ms from real time, music %ld ticks from the "
+               "offline run's\n", program, offBy * 1000, musicOff);
+        EXPECT_LT(std::abs(offBy), 0.1) << "the clock did not go on from the seek";
+        EXPECT_LE(musicOff, 3) << "the music is out of step with the clock after the seek";
 
         SendKey(server, XK_Escape);
         EXPECT_EQ(StopPlayer(&player, 5), 0) << ReadText(player.dir + "/err.txt");

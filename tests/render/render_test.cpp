@@ -146,12 +146,15 @@ TEST_F(Render, VideoHasTheFramesAndTheAudio)
     EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
     EXPECT_NE(RunCommand("ffprobe -v error -show_entries stream=pix_fmt '" + video + "'").find("yuv444p"),
               std::string::npos);
-    // Durations: video frames / 60, and the audio within one frame of it.
+    // Durations: video frames / 60, and the audio within one frame of it (the chapters' own
+    // track aside).
     std::vector<double> durations;
     std::istringstream in(probe);
-    std::string line;
+    std::string line, type;
     while (std::getline(in, line))
-        if (line.rfind("duration=", 0) == 0)
+        if (line.rfind("codec_type=", 0) == 0)
+            type = line.substr(11);
+        else if (line.rfind("duration=", 0) == 0 && (type == "video" || type == "audio"))
             durations.push_back(atof(line.c_str() + 9));
     ASSERT_EQ(durations.size(), 2u) << probe;
     double expected = frames / 60.0;
@@ -297,11 +300,67 @@ TEST_F(Render, VideoColourIsSubsampledOnlyOnWholeBlocks)
     }
 }
 
+// The scenes of a span, as chapters in the list and in both containers, each starting with
+// the written frame that first shows it: the one whose music has passed the script row that
+// starts the scene (the first from the span's start). At 10 frames a second, so that a chapter
+// timed by the tick its scene starts at, instead of by the frame that first shows it, is off.
+TEST_F(Render, ScenesAreChaptersFromTheirFirstFrame)
+{
+    const char span[] = "--from 9:1 --to 14:8 --fps 10";
+    struct Scene {
+        const char *name;
+        int order, row;  // the script's row that starts it
+    } scenes[] = {{"ripple", 0, 0}, {"beams", 10, 1}, {"ray tracer", 12, 32}, {"beams", 13, 32}, {"ray tracer", 14, 1}};
+    int status;
+    std::vector<HashLine> frames = ParseHashes(RunRenderer(std::string(span) + " --hash", &status));
+    ASSERT_EQ(status, 0);
+    std::vector<size_t> starts;
+    std::string list;
+    for (const Scene &s : scenes) {
+        size_t k = 0;
+        while (k < frames.size() && !(frames[k].order > s.order || (frames[k].order == s.order && frames[k].row > s.row)))
+            k++;
+        ASSERT_LT(k, frames.size()) << s.name;
+        starts.push_back(k);
+        char line[64];
+        snprintf(line, sizeof line, "%zu:%02zu %s\n", k / 10 / 60, k / 10 % 60, s.name);
+        list += line;
+    }
+    EXPECT_EQ(RunCommand("cd '" + BuildDirectory() + "' && ./demo_render --chapters " + span + " 2>/dev/null"), list);
+
+    std::string dir = MakeTempDirectory();
+    for (const char *name : {"clip.mp4", "clip.mkv"}) {
+        std::string video = dir + "/" + name;
+        std::string out = RunRenderer(std::string(span) + " --preset ultrafast --video '" + video + "'", &status);
+        ASSERT_EQ(status, 0) << out;
+        std::istringstream probe(RunCommand("ffprobe -v error -show_chapters -show_entries "
+                                            "chapter=start_time,end_time:chapter_tags=title -of csv=p=0 '" + video + "'"));
+        std::string line;
+        size_t i = 0;
+        for (; std::getline(probe, line); i++) {
+            SCOPED_TRACE(std::string(name) + ": " + line);
+            ASSERT_LT(i, starts.size());
+            double start, end;
+            char title[64] = "";
+            ASSERT_EQ(sscanf(line.c_str(), "%lf,%lf,%63[^\n]", &start, &end, title), 3);
+            EXPECT_STREQ(title, scenes[i].name);
+            EXPECT_NEAR(start, starts[i] / 10.0, 0.001);
+            EXPECT_NEAR(end, (i + 1 < starts.size() ? starts[i + 1] : frames.size()) / 10.0, 0.001);
+        }
+        EXPECT_EQ(i, starts.size()) << name;
+    }
+    RunCommand("rm -rf '" + dir + "'");
+
+    // The few ticks of black before the first scene belong to it.
+    std::string whole = RunCommand("cd '" + BuildDirectory() + "' && ./demo_render --chapters 2>/dev/null");
+    EXPECT_EQ(whole.rfind("0:00 weave\n0:", 0), 0u) << whole;
+}
+
 TEST_F(Render, BadArgumentsGiveOneLineAndExitOne)
 {
     const char *cases[] = {"--bogus", "--to 5:1 --from 6:1", "--to 6:1 --from 6:1", "--to 5",
                            "--fps 0", "--scale 5", "--scale 0", "--frame 720p", "--scale 2 --frame 1080p",
-                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless",
+                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless", "--hash --chapters",
                            "--wav /nonexistent-dir/out.wav", "--png /proc/vantrel-frames", "--video"};
     for (const char *args : cases) {
         int status;

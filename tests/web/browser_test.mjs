@@ -6,8 +6,11 @@
 // page. Then the viewer's keys: Space holds picture, clock and music for two seconds and goes on
 // in step, the full stop moves one tick, S downloads a screenshot named after the frame's
 // position, I changes the picture and I again gives it back; and #from=40:1 with Space pressed
-// on the way stops at demo_render's first frame from 40:1. Prints the frame rate and the CPU
-// use it saw. Needs node 20 (--experimental-websocket).
+// on the way stops at demo_render's first frame from 40:1. The seek bar: a slider with a mark
+// per scene, the scene and time under the pointer; a click at 75% shows a picture within a
+// second of its moment, a mouse or a touch drag ends where it was let go, the address follows
+// (#t=MM:SS, no history entry), the arrows seek with the focus on the bar; #t=4:00 starts
+// there. Prints the frame rate and the CPU use it saw. Needs node 20 (--experimental-websocket).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -342,6 +345,105 @@ async function main() {
           'Space again goes on, clock and music in step (' + ticks.toFixed(2) + ' s of ticks, ' +
           music.toFixed(2) + ' s of music)');
 
+    // ---------------------------------------------------------------- the seek bar
+    const clock = (tick) => {
+      const seconds = Math.floor(tick / 70);
+      return Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0');
+    };
+    const address = (tick) => {
+      const seconds = Math.floor(tick / 70);
+      return '#t=' + String(Math.floor(seconds / 60)).padStart(2, '0') + ':' + String(seconds % 60).padStart(2, '0');
+    };
+    const known = await waitFor(evaluate, 'window.vantrel.endTick > 0 && window.vantrel.chapters.length > 1', 10);
+    check(known, 'the page knows the demo\'s end and its scenes (end tick ' + (await state()).endTick + ', ' +
+          (await state()).chapters.length + ' scenes)');
+    const slider = await evaluate(`(() => {
+      const s = document.getElementById('seek'), r = s.getBoundingClientRect();
+      return { role: s.getAttribute('role'), tabIndex: s.tabIndex, text: s.getAttribute('aria-valuetext'),
+               max: Number(s.getAttribute('aria-valuemax')), marks: document.querySelectorAll('#marks .mark').length,
+               left: r.left, width: r.width, y: r.top + r.height / 2 };
+    })()`);
+    const scenes = (await state()).chapters;
+    check(slider.role === 'slider' && slider.tabIndex === 0 && /^\d+:\d\d of \d+:\d\d/.test(slider.text) &&
+          slider.max === Math.floor((await state()).endTick / 70) && slider.marks === scenes.length,
+          'the bar is a focusable slider with a value text ("' + slider.text + '") and a mark per scene (' +
+          slider.marks + ')');
+    const pointAt = (share) => slider.left + share * slider.width;
+    const tickAt = (x, end) => Math.round(Math.min(1, Math.max(0, (x - slider.left) / slider.width)) * end);
+    const sceneAt = (tick) => scenes.filter((c) => c.tick <= tick).map((c) => c.name).pop() || '';
+    const mouse = (type, x, y, buttons = 0) => page('Input.dispatchMouseEvent',
+      { type, x, y, button: type === 'mouseMoved' && !buttons ? 'none' : 'left', buttons, clickCount: 1 });
+    const end = (await state()).endTick;
+    const historyBefore = await evaluate('history.length');
+
+    // Hovering shows the scene and the time under the pointer.
+    await mouse('mouseMoved', 400, 300);
+    await mouse('mouseMoved', pointAt(0.75), slider.y);
+    await sleep(200);
+    const hoverTick = tickAt(pointAt(0.75), end);
+    const tip = await evaluate(`(() => { const t = document.getElementById('tip'); return t.hidden ? '' : t.textContent; })()`);
+    check(tip === sceneAt(hoverTick) + '  ' + clock(hoverTick),
+          'hovering at 75% shows the scene and time there ("' + tip + '")');
+
+    // A click at 75%, playing.
+    await mouse('mousePressed', pointAt(0.75), slider.y, 1);
+    await mouse('mouseReleased', pointAt(0.75), slider.y);
+    const clickTarget = tickAt(pointAt(0.75), end);
+    const shownAfter = await waitFor(evaluate, 'window.vantrel.lastSeek && window.vantrel.lastSeek.shownAfter !== null', 5);
+    const seek = (await state()).lastSeek;
+    check(shownAfter && seek.tick === clickTarget && seek.shownAfter <= 300,
+          'a click at 75% of the bar shows a picture within a second of tick ' + clickTarget + ' after ' +
+          (seek && seek.shownAfter !== null ? seek.shownAfter.toFixed(0) + ' ms' : 'none'));
+    // The address said where the pause above was; now it says where the click went.
+    const followed = await waitFor(evaluate, `(() => {
+      const m = /^#t=(\\d\\d):(\\d\\d)$/.exec(location.hash);
+      return m && Math.abs((Number(m[1]) * 60 + Number(m[2])) * 70 - ${clickTarget}) <= 2 * 70;
+    })()`, 3);
+    check(followed, 'the address follows the seek (' + await evaluate('location.hash') + ' for tick ' + clickTarget + ')');
+
+    // Paused, a mouse drag and a touch drag end where they are let go; the address shows the moment.
+    await key(' ', 'Space');
+    await waitFor(evaluate, 'window.vantrel.paused', 3);
+    const drags = [
+      { what: 'a mouse drag from 30% to 50%', from: 0.3, to: 0.5, touch: false },
+      { what: 'a touch drag from 50% to 20%', from: 0.5, to: 0.2, touch: true },
+    ];
+    for (const d of drags) {
+      await mouse('mouseMoved', pointAt(d.from), slider.y);
+      const steps = [d.from, (d.from + d.to) / 2, d.to];
+      for (let i = 0; i < steps.length; i++) {
+        const x = pointAt(steps[i]);
+        if (d.touch) {
+          const type = i === 0 ? 'touchStart' : 'touchMove';
+          await page('Input.dispatchTouchEvent', { type, touchPoints: [{ x, y: slider.y }] });
+        } else {
+          await mouse(i === 0 ? 'mousePressed' : 'mouseMoved', x, slider.y, 1);
+        }
+        await sleep(100);
+      }
+      if (d.touch)
+        await page('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      else
+        await mouse('mouseReleased', pointAt(d.to), slider.y);
+      const target = tickAt(pointAt(d.to), end);
+      const landed = await waitFor(evaluate, 'Math.abs(window.vantrel.shownTick - ' + target + ') <= 70', 3);
+      await sleep(400);
+      const after = await state();
+      const there = await evaluate('location.hash');
+      check(landed && after.paused && Math.abs(after.shownTick - target) <= 70 && there === address(after.shownTick),
+            d.what + ' ends where it was let go, paused (tick ' + after.shownTick + ' for ' + target + ', address ' +
+            there + ')');
+    }
+    check(await evaluate('history.length') === historyBefore, 'the seeks added no history entries');
+
+    // With the focus on the bar, the arrows seek as a slider's do (paused: exactly 5 s).
+    await evaluate(`document.getElementById('seek').focus()`);
+    const before = (await state()).shownTick;
+    await key('ArrowRight', 'ArrowRight');
+    const moved = await waitFor(evaluate, 'window.vantrel.shownTick === ' + (before + 350), 3);
+    check(moved && await evaluate(`document.activeElement.id === 'seek'`),
+          'Right with the focus on the bar goes 5 s on (tick ' + (await state()).shownTick + ' from ' + before + ')');
+
     // ---------------------------------------------------------------- #from
     const expected = execFileSync(process.execPath, [path.join(site, 'node', 'demo_render.js'), '--hash', '--from',
       '40:1', '--to', '40:2'], { cwd: site, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
@@ -365,6 +467,18 @@ async function main() {
           '#from=40:1, paused on the way, stops at demo_render\'s first frame from 40:1 (tick ' + first40.tick +
           ' ' + first40.order + ':' + first40.row + ' crc ' + crc + ', expected ' + expected.join(' ') + '), after ' +
           seekSeconds.toFixed(1) + ' s');
+
+    // ---------------------------------------------------------------- #t
+    await page('Page.navigate', { url: 'about:blank' });
+    await waitFor(evaluate, '!window.vantrel', 10);
+    await page('Page.navigate', { url: base + '/site/index.html#t=4:00' });
+    await waitFor(evaluate, `window.vantrel && window.vantrel.state === 'ready'`, 60);
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await page('Input.dispatchMouseEvent', { type, x: 400, y: 300, button: 'left', clickCount: 1 });
+    const opened = await waitFor(evaluate, 'window.vantrel.frames > 0', 30);
+    const firstAt = (await state()).firstTick;
+    check(opened && firstAt >= 240 * 70 && firstAt < 241 * 70,
+          '#t=4:00 starts there (first picture at tick ' + firstAt + ')');
 
     console.log('web: page transfer ' + (siteBytesSent / 1048576).toFixed(2) + ' MB gzipped, ' +
                 fps.toFixed(1) + ' fps, chromium CPU ' + (100 * cpu).toFixed(0) +

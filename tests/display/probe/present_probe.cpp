@@ -22,7 +22,7 @@ void ExitDemo(int code)
 }
 
 // Nor the main loop that takes the viewer's requests.
-void PostViewerRequest(ViewerRequest) {}
+void PostViewerRequest(ViewerRequest, int32_t) {}
 
 static uint32_t Frame[TestFrameWidth * TestFrameHeight];
 
