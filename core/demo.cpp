@@ -574,6 +574,12 @@ static void FindChapters()
         ChapterTicks[ChapterCount] = tick;
         ChapterNames[ChapterCount++] = name;
     }
+    // The black ticks before the first scene belong to it: the demo opens with its first chapter.
+    if (ChapterCount > 1 && ChapterTicks[0] == 0 && SceneName && strcmp(ChapterNames[0], SceneName(0)) == 0) {
+        memmove(ChapterTicks + 1, ChapterTicks + 2, sizeof ChapterTicks[0] * (size_t)(ChapterCount - 2));
+        memmove(ChapterNames, ChapterNames + 1, sizeof ChapterNames[0] * (size_t)(ChapterCount - 1));
+        ChapterCount--;
+    }
 }
 
 int DemoChapterCount()
