@@ -302,6 +302,7 @@ TEST_F(WindowsRelease, ZipHoldsProgramsThatNeedOnlyWindowsOwnDlls)
     for (std::string line; std::getline(listing, line);)
         entries.insert(line);
     EXPECT_EQ(entries, (std::set<std::string>{"vantrel-win64/", "vantrel-win64/README.txt", "vantrel-win64/VANTREL.DAT",
+                                              "vantrel-win64/VANTREL.KEY",
                                               "vantrel-win64/datpack.exe", "vantrel-win64/demo_fullscreen.exe",
                                               "vantrel-win64/demo_render.exe", "vantrel-win64/demo_window.exe"}));
     // A program that needs a DLL of the compiler's (libstdc++, libgcc, winpthread) does not start
