@@ -23,7 +23,7 @@
 // Pages are deflated one by one: a keyframe packs only the pages no other keyframe holds, and a
 // restore inflates each alone. The build's store takes libdeflate's strongest level; keyframes
 // made while the demo plays a quicker one, so that making one costs a player no frame.
-enum { PageSize = 4096, StoreLevel = 12, PlayingLevel = 6 };
+enum { PageSize = 4096, StoreLevel = 12, PlayingLevel = 3 };
 
 static bool Remake;  // the store is passed over and made anew
 static libdeflate_compressor *Packer;
@@ -75,6 +75,12 @@ static std::vector<Keyframe> Keyframes;  // by tick
 static std::vector<uint32_t> RowTicks;
 static uint32_t EndTick;
 static std::vector<uint8_t> Snapshot;  // scratch for capture and restore
+// The keyframe made last, as its snapshot and pages.
+static struct {
+    uint32_t tick;
+    std::vector<uint8_t> snapshot;
+    std::vector<uint32_t> pages;
+} LastMade;
 
 LEAVE_STATE(Used, "the keyframes' own");
 LEAVE_STATE(Making, "the keyframes' own");
@@ -88,6 +94,7 @@ LEAVE_STATE(Keyframes, "the keyframes' own");
 LEAVE_STATE(RowTicks, "the keyframes' own");
 LEAVE_STATE(EndTick, "the keyframes' own");
 LEAVE_STATE(Snapshot, "the keyframes' own");
+LEAVE_STATE(LastMade, "the keyframes' own");
 
 static uint64_t HashBytes(const uint8_t *p, size_t size)
 {
@@ -144,8 +151,21 @@ void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row)
     size_t length = Snapshot.size();
     Snapshot.resize((length + PageSize - 1) / PageSize * PageSize, 0);
     Keyframe k = {tick, order, row, (uint32_t)length, (uint32_t)KeyPages.size()};
-    for (size_t at = 0; at < Snapshot.size(); at += PageSize)
-        KeyPages.push_back(KeepPage(Snapshot.data() + at));
+    // Most pages are those of the keyframe made just before, in the same place: compared with
+    // its snapshot directly, they need no hash and no unpacking.
+    const bool follows = LastMade.tick + KeyframeInterval == tick && !LastMade.pages.empty();
+    std::vector<uint32_t> pages;
+    for (size_t at = 0, i = 0; at < Snapshot.size(); at += PageSize, i++) {
+        if (follows && i < LastMade.pages.size() && at + PageSize <= LastMade.snapshot.size() &&
+            memcmp(LastMade.snapshot.data() + at, Snapshot.data() + at, PageSize) == 0)
+            pages.push_back(LastMade.pages[i]);
+        else
+            pages.push_back(KeepPage(Snapshot.data() + at));
+    }
+    KeyPages.insert(KeyPages.end(), pages.begin(), pages.end());
+    LastMade.tick = tick;
+    LastMade.pages.swap(pages);
+    LastMade.snapshot.swap(Snapshot);
     auto place = std::lower_bound(Keyframes.begin(), Keyframes.end(), tick,
                                   [](const Keyframe &a, uint32_t t) { return a.tick < t; });
     Keyframes.insert(place, k);
@@ -217,7 +237,8 @@ size_t KeyframeMemory()
 {
     return PageBytes.capacity() + Pages.capacity() * sizeof(Page) +
            PageByHash.size() * (sizeof(uint64_t) + sizeof(uint32_t) + 2 * sizeof(void *)) +
-           KeyPages.capacity() * 4 + Keyframes.capacity() * sizeof(Keyframe) + Snapshot.capacity();
+           KeyPages.capacity() * 4 + Keyframes.capacity() * sizeof(Keyframe) + Snapshot.capacity() +
+           LastMade.snapshot.capacity() + LastMade.pages.capacity() * 4;
 }
 
 int KeyframeCount() { return (int)Keyframes.size(); }
@@ -314,6 +335,8 @@ static void ForgetKeyframes(int scriptRows)
     Keyframes.clear();
     RowTicks.assign((size_t)(scriptRows > 0 ? scriptRows : 0), UINT32_MAX);
     EndTick = 0;
+    LastMade.tick = 0;
+    LastMade.pages.clear();
 }
 
 // Takes the store's contents; false (and nothing kept) when any part of it does not hold.

@@ -39,8 +39,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ------------------------------------------------------------------ server
 
-// /site/... serves the build; /nodata/... the same without the data set. Compressed when the
-// browser asks, so the transfer is what a real host would send.
+// /site/... serves the build; /nodata/... the same without the data set; /nokeys/... without the
+// keyframes. Compressed when the browser asks, so the transfer is what a real host would send.
 let siteBytesSent = 0;
 function serve() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
@@ -49,7 +49,8 @@ function serve() {
     const [, root, ...rest] = url.pathname.split('/');
     const name = rest.join('/') || 'index.html';
     const file = path.join(site, path.normalize('/' + name));
-    if ((root !== 'site' && root !== 'nodata') || (root === 'nodata' && name === 'VANTREL.DAT') ||
+    if ((root !== 'site' && root !== 'nodata' && root !== 'nokeys') ||
+        (root === 'nodata' && name === 'VANTREL.DAT') || (root === 'nokeys' && name === 'VANTREL.KEY') ||
         !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404, { 'Content-Type': 'text/plain' });
       res.end('not found');
@@ -444,13 +445,33 @@ async function main() {
     check(moved && await evaluate(`document.activeElement.id === 'seek'`),
           'Right with the focus on the bar goes 5 s on (tick ' + (await state()).shownTick + ' from ' + before + ')');
 
+    // A measure, not a check: 100 clicks at places spread at random over the bar, paused, each
+    // timed by the page from the click to the picture of its tick.
+    const times = [];
+    let seed = 4321;
+    for (let i = 0; i < 100; i++) {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      const x = pointAt((seed % 10000) / 10000);
+      await mouse('mouseMoved', x, slider.y);
+      await mouse('mousePressed', x, slider.y, 1);
+      await mouse('mouseReleased', x, slider.y);
+      if (await waitFor(evaluate, 'window.vantrel.lastSeek && window.vantrel.lastSeek.shownAfter !== null', 5))
+        times.push((await state()).lastSeek.shownAfter);
+    }
+    times.sort((a, b) => a - b);
+    console.log('web: 100 seeks by clicks on the bar, paused: ' + times.length + ' shown, median ' +
+                (times[times.length >> 1] || 0).toFixed(0) + ' ms, worst ' + (times[times.length - 1] || 0).toFixed(0) +
+                ' ms from the click to the picture');
+
     // ---------------------------------------------------------------- #from
     const expected = execFileSync(process.execPath, [path.join(site, 'node', 'demo_render.js'), '--hash', '--from',
       '40:1', '--to', '40:2'], { cwd: site, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
       .split('\n')[0].split(' ');
     await page('Page.navigate', { url: 'about:blank' }); // a new page, not the same one's hash
     await waitFor(evaluate, '!window.vantrel', 10);
-    await page('Page.navigate', { url: base + '/site/index.html#from=40:1' });
+    // Without keyframes, so that the way there is long enough to pause on (with them the page is
+    // there at once); the picture it stops at is the same.
+    await page('Page.navigate', { url: base + '/nokeys/index.html#from=40:1' });
     await waitFor(evaluate, `window.vantrel && window.vantrel.state === 'ready'`, 60);
     for (const type of ['mousePressed', 'mouseReleased'])
       await page('Input.dispatchMouseEvent', { type, x: 400, y: 300, button: 'left', clickCount: 1 });
