@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "bench/support/bench_support.h"
@@ -47,9 +49,12 @@ void SeekAnywhere(benchmark::State &state)
     size_t next = 0;
     for (auto _ : state) {
         double start = BenchNow();
-        SeekDemo(targets[next++ % targets.size()]);
+        SeekDemo(targets[next % targets.size()]);
         ComposeOutputFrame();
         times.push_back(BenchNow() - start);
+        if (getenv("SEEK_TRACE"))
+            fprintf(stderr, "%u %.1f\n", targets[next % targets.size()], times.back() * 1000);
+        next++;
     }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2] * 1000;

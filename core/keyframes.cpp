@@ -14,6 +14,7 @@
 #include "core/output_file.h"
 #include "core/program.h"
 #include "core/state.h"
+#include "core/timeline.h"
 #include "core/version.h"
 #include "engine_id.h"
 #include "resources/archive.h"
@@ -139,12 +140,30 @@ static Keyframe *KeyframeAt(uint32_t tick)
     return at != Keyframes.end() && at->tick == tick ? &*at : nullptr;
 }
 
+// The ticks between keyframes while the frame function now set runs: its own where it gave one.
+static EventFunction StepOf;  // the frame function the step below is for
+static uint32_t Step = KeyframeInterval;
+LEAVE_STATE(StepOf, "the keyframes' own");
+LEAVE_STATE(Step, "the keyframes' own");
+
+static uint32_t KeyframeStep()
+{
+    if (FrameCallback != StepOf) {
+        StepOf = FrameCallback;
+        Step = KeyframeInterval;
+        for (const StateItem *i : StateItems())
+            if (i->kind == StateFunction && i->address == (void *)FrameCallback && i->size)
+                Step = i->size;
+    }
+    return Step;
+}
+
 void UseKeyframes(bool use) { Used = use; }
 bool KeyframesUsed() { return Used; }
 
 void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row)
 {
-    if (!Used || !Making || tick % KeyframeInterval != 0 || KeyframeAt(tick))
+    if (!Used || !Making || tick % KeyframeStep() != 0 || KeyframeAt(tick))
         return;
     if (!CaptureState(&Snapshot))
         return;  // a frame function the keyframes do not know: none here
@@ -153,7 +172,8 @@ void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row)
     Keyframe k = {tick, order, row, (uint32_t)length, (uint32_t)KeyPages.size()};
     // Most pages are those of the keyframe made just before, in the same place: compared with
     // its snapshot directly, they need no hash and no unpacking.
-    const bool follows = LastMade.tick + KeyframeInterval == tick && !LastMade.pages.empty();
+    const bool follows = !LastMade.pages.empty() && LastMade.tick < tick &&
+                         tick - LastMade.tick <= KeyframeInterval;
     std::vector<uint32_t> pages;
     for (size_t at = 0, i = 0; at < Snapshot.size(); at += PageSize, i++) {
         if (follows && i < LastMade.pages.size() && at + PageSize <= LastMade.snapshot.size() &&

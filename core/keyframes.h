@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { KeyframeInterval = 140, KeyframeStoreMaxRows = 256 };
+// A keyframe every KeyframeInterval ticks, or as often as the frame function running asks
+// (KEEP_FUNCTION_EVERY): a seek then runs few enough ticks on wherever it lands.
+enum { KeyframeInterval = 140 };
 
 // Before start-up, in the programs that play the demo's own script: its keyframes are in the
 // store of this name beside the archive start-up opens ("VANTREL.KEY"). Without one (a test's

@@ -5,7 +5,9 @@
 // A module opts in beside its variables:
 //   KEEP_STATE(Name);        plain data: numbers, arrays and structs of them, no pointers
 //   KEEP_POINTER(Name);      a pointer, or an array of them, into kept state or an engine buffer
-//   KEEP_CALLBACK(Function); a function a kept function pointer may hold (the frame functions)
+//   KEEP_FUNCTION(Function);  a function a kept function pointer may hold (the frame functions);
+//   KEEP_FUNCTION_EVERY(Function, Ticks): one whose frames cost enough that keyframes come
+//                             every Ticks (a multiple of 70) while it runs, not every 140
 //   LEAVE_STATE(Name, "why"); a variable that a snapshot leaves alone, and the reason
 //   REDRAWN_BY(Name, Function); a kept variable that Function, as the frame function, writes
 //                            whole before it reads it: a snapshot taken then holds zeros for it
@@ -61,6 +63,9 @@ bool RegisterStateItem(StateItem *item);
     static_assert(std::is_same_v<decltype(&(var)), EventFunction *>, "an EventFunction");      \
     STATE_ITEM(#var, &(var), 1, StateCallback)
 #define KEEP_FUNCTION(function) STATE_ITEM(#function, (void *)&(function), 0, StateFunction)
+#define KEEP_FUNCTION_EVERY(function, ticks)                                                    \
+    static_assert((ticks) % 70 == 0, "keyframes fall on whole seconds");                      \
+    STATE_ITEM(#function, (void *)&(function), ticks, StateFunction)
 #define LEAVE_STATE(var, why) STATE_ITEM(#var, &(var), sizeof(var), StateLeft)
 #define REDRAWN_BY(var, function)                                                               \
     STATE_ITEM_BY(#var, &(var), sizeof(var), StateRedrawn, (const void *)&(function))

@@ -66,7 +66,7 @@ KEEP_STATE(WarpU0);
 KEEP_STATE(WarpV0);
 KEEP_STATE(WarpF);
 KEEP_STATE(WarpG);
-KEEP_FUNCTION(EndSequenceFrame);
+KEEP_FUNCTION_EVERY(EndSequenceFrame, 70);  // a costly frame, a small keyframe
 REDRAWN_BY(TrueColourFrame, EndSequenceFrame);
 
 int32_t FixMul8(int32_t a, int32_t b)

@@ -21,7 +21,7 @@ static uint8_t *BlobTarget;  // the work screen of the scene, never the DisplayP
 KEEP_STATE(BlobBodies);
 KEEP_STATE(BlobSprite);
 KEEP_POINTER(BlobTarget);
-KEEP_FUNCTION(BlobsFrame);
+KEEP_FUNCTION_EVERY(BlobsFrame, 210);  // cheap frames, large keyframes
 REDRAWN_BY(DisplayPage, BlobsFrame);  // shaken or copied whole from the work screen
 
 void GravityStep(Body *bodies, int count, size_t stride)

@@ -22,7 +22,7 @@ KEEP_STATE(CirclerStage);
 KEEP_POINTER(PolarMap);
 KEEP_POINTER(CirclerLuts);
 KEEP_POINTER(CirclerTexture);
-KEEP_FUNCTION(CirclerFrame);
+KEEP_FUNCTION_EVERY(CirclerFrame, 210);  // cheap frames, large keyframes
 
 static uint8_t *AllocCircler(int32_t length)
 {

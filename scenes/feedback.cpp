@@ -21,7 +21,7 @@ KEEP_POINTER(FeedbackPicture);
 KEEP_POINTER(FeedbackTarget);
 KEEP_STATE(FeedbackClock);
 KEEP_STATE(FeedbackLastTick);
-KEEP_FUNCTION(FeedbackFrame);
+KEEP_FUNCTION_EVERY(FeedbackFrame, 210);  // cheap frames, large keyframes
 
 // Cosine of the low 16 bits of v, 65536 units per turn, 2.30 fixed point.
 static int32_t Cosine(uint32_t v)

@@ -73,7 +73,7 @@ KEEP_STATE(TraceHeight);
 KEEP_STATE(ColumnDivisor);
 KEEP_STATE(RowDivisor);
 LEAVE_STATE(SpanPool, "one ray's spans, built and used within a single sample");
-KEEP_FUNCTION(RaytraceFrame);
+KEEP_FUNCTION_EVERY(RaytraceFrame, 70);  // its frames cost the most of the demo
 REDRAWN_BY(DisplayPage, RaytraceFrame);  // filtered whole from the work screen
 
 void BuildTracePalette()

@@ -25,7 +25,7 @@ KEEP_POINTER(RippleTexture);
 KEEP_STATE(RippleStartTick);
 LEAVE_STATE(RippleRadial, "built afresh by every frame before it is read");
 LEAVE_STATE(RippleTwist, "built afresh by every frame before it is read");
-KEEP_FUNCTION(RippleFrame);
+KEEP_FUNCTION_EVERY(RippleFrame, 210);  // cheap frames, large keyframes
 REDRAWN_BY(DisplayPage, RippleFrame);  // shaken or copied whole from the work screen
 
 void BuildPolarTables(uint8_t *polarMap, int32_t *offsetTable)

@@ -31,7 +31,7 @@ KEEP_STATE(TwistAngles);
 KEEP_STATE(SqDepthRow);
 KEEP_STATE(SqTimeBase);
 KEEP_STATE(SqLastTime);
-KEEP_FUNCTION(SqFrame);
+KEEP_FUNCTION_EVERY(SqFrame, 210);  // cheap frames, large keyframes
 REDRAWN_BY(DisplayPage, SqFrame);  // copied whole from the scene's own work screen
 
 static const int32_t SqCentreX = 320 / 2;

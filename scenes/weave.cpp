@@ -35,7 +35,7 @@ KEEP_POINTER(WeaveTexture);
 KEEP_POINTER(WeavePicture);
 KEEP_POINTER(PictureStore);
 KEEP_STATE(WeaveLastTick);
-KEEP_FUNCTION(WeaveFrame);
+KEEP_FUNCTION_EVERY(WeaveFrame, 210);  // cheap frames, large keyframes
 REDRAWN_BY(DisplayPage, WeaveFrame);  // copied whole from the scene's own work screen
 
 enum {
