@@ -167,6 +167,8 @@ TEST_F(WindowsRelease, CommandLineAsOnLinux)
     } cases[] = {
         {"--scale 3", ""},
         {"--from 2:1 --to 2:3 --png frames --hash", "frames/frame_000003.png"},
+        // Late in the demo, from the keyframes the Linux build made, which the zip ships.
+        {"--from 45:1 --to 45:3 --hash", ""},
         {"--to 1:2 --scale 2 --png frames", "frames/frame_000001.png"},
         {"--wav /nonexistent-dir/out.wav", ""},
     };
