@@ -359,6 +359,11 @@ static void ForgetKeyframes(int scriptRows)
     LastMade.pages.clear();
 }
 
+uint64_t KeyframeStoreHash(const uint8_t *data, size_t size)
+{
+    return HashBytes(data, size);
+}
+
 // Takes the store's contents; false (and nothing kept) when any part of it does not hold.
 static bool ReadStore(const std::vector<uint8_t> &file, const StoreOrigin &origin, int scriptRows,
                       const char **why)

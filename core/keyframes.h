@@ -45,6 +45,8 @@ void RestoreKeyframe(uint32_t keyTick);
 uint32_t ScriptRowTick(int row);
 uint32_t ScriptEndTick();
 
+// The hash a store closes with, over all the bytes before it.
+uint64_t KeyframeStoreHash(const uint8_t *data, size_t size);
 // Writes the keyframes, the rows' ticks and the end as a store; false with a line on stderr.
 bool SaveKeyframes(const char *path);
 // The bytes the keyframes take in memory, and their count.

@@ -107,7 +107,7 @@ TEST(Keyframes, EveryKeyframeGivesTheStraightRunsFrames)
     RunStraight(false, last);
     ASSERT_FALSE(Straight.empty());
     uint32_t end = last ? last : DemoEndTick();
-    ASSERT_GT(end, 20000u) << "the store tells where the demo ends";
+    ASSERT_GT(DemoEndTick(), 20000u) << "the store tells where the demo ends";
     EXPECT_GE((uint32_t)KeyframeCount(), end / KeyframeInterval) << "a keyframe every interval at least";
     SeekAndCompare(Targets(end - 40), 24);
     EXPECT_GT(Checked, end / KeyframeInterval * 40);

@@ -7,29 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/keyframes.h"
 #include "tests/support/child_run.h"
 
 namespace {
 
-// The store's closing hash, as the store is written.
-uint64_t StoreHash(const uint8_t *p, size_t size)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t v;
-        memcpy(&v, p + i, 8);
-        h = (h ^ v) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    for (; i < size; i++)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h ^ size;
-}
-
 void Reseal(std::vector<uint8_t> *store)
 {
-    uint64_t h = StoreHash(store->data(), store->size() - 8);
+    uint64_t h = KeyframeStoreHash(store->data(), store->size() - 8);
     memcpy(store->data() + store->size() - 8, &h, 8);
 }
 
