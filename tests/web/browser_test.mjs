@@ -463,6 +463,23 @@ async function main() {
                 (times[times.length >> 1] || 0).toFixed(0) + ' ms, worst ' + (times[times.length - 1] || 0).toFixed(0) +
                 ' ms from the click to the picture');
 
+    // Also a measure: Right held for two seconds while playing (the key repeating 30 times a
+    // second, as a keyboard does): the pictures presented per second and how far the demo went.
+    await key(' ', 'Space');
+    await waitFor(evaluate, '!window.vantrel.paused', 3);
+    const heldFrom = await state();
+    const heldStart = Date.now();
+    await page('Input.dispatchKeyEvent', { type: 'keyDown', key: 'ArrowRight', code: 'ArrowRight' });
+    while (Date.now() - heldStart < 2000) {
+      await sleep(33);
+      await page('Input.dispatchKeyEvent', { type: 'keyDown', key: 'ArrowRight', code: 'ArrowRight', autoRepeat: true });
+    }
+    await page('Input.dispatchKeyEvent', { type: 'keyUp', key: 'ArrowRight', code: 'ArrowRight' });
+    const heldTo = await state();
+    const heldSeconds = (Date.now() - heldStart) / 1000;
+    console.log('web: Right held ' + heldSeconds.toFixed(1) + ' s: ' + ((heldTo.frames - heldFrom.frames) / heldSeconds).toFixed(0) +
+                ' pictures a second, from tick ' + heldFrom.shownTick + ' to ' + heldTo.shownTick);
+
     // ---------------------------------------------------------------- #from
     const expected = execFileSync(process.execPath, [path.join(site, 'node', 'demo_render.js'), '--hash', '--from',
       '40:1', '--to', '40:2'], { cwd: site, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
