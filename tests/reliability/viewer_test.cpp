@@ -474,6 +474,9 @@ TEST_F(Viewer, SeekKeysLandOnTheirTicks)
             const OfflineFrame *frame = FrameOfTick(offline, shot.tick);
             ASSERT_NE(frame, nullptr);
             EXPECT_EQ(FrameCrc(shot.pixels), frame->crc) << "the picture is not the offline frame of its tick";
+            // The music went with the seek: its position (in the screenshot's name) is the offline run's.
+            EXPECT_EQ(shot.order, frame->order);
+            EXPECT_EQ(shot.row, frame->row);
         }
         // Still paused after the seeks.
         usleep(500000);
