@@ -1,7 +1,8 @@
 // Seeking: from the call to the first picture (the frame composed), for 100 targets spread at
 // random over the whole demo, forward and back, with the keyframes of VANTREL.KEY beside the
-// program; the median and the worst, and the memory the keyframes hold. Also a keyframe made
-// while playing, which the demo does when it has no store.
+// program; the median and the worst, and the memory the keyframes hold; with SEEK_TRACE set,
+// each target's tick and time on stderr (to see which scenes are slow to reach). Also one
+// snapshot of the whole state taken and given back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
