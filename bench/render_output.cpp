@@ -8,6 +8,7 @@
 #include "apps/render/frame_crc.h"
 #include "apps/render/frame_queue.h"
 #include "apps/render/picture.h"
+#include "bench/support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -99,15 +100,7 @@ BENCHMARK(Hash)->Name("Hash/ours")->DenseRange(1, 7);
 // A 640x480 scene's frame: no row repeats, every row is enlarged and read.
 void HashDistinctRows(benchmark::State &state)
 {
-    static std::vector<uint32_t> frame = [] {
-        std::vector<uint32_t> f(640 * 480);
-        uint32_t seed = 7;
-        for (uint32_t &p : f) {
-            seed = seed * 1103515245u + 12345u;
-            p = seed >> 8;
-        }
-        return f;
-    }();
+    static std::vector<uint32_t> frame = NoiseFrame(7);
     PictureSize size = Size((int)state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(FrameCrc(frame.data(), size));

@@ -24,15 +24,7 @@ namespace {
 
 const std::vector<uint32_t> &Frame()
 {
-    static std::vector<uint32_t> frame = [] {
-        std::vector<uint32_t> f(640 * 480);
-        uint32_t seed = 3;
-        for (uint32_t &p : f) {
-            seed = seed * 1103515245u + 12345u;
-            p = seed >> 8;
-        }
-        return f;
-    }();
+    static std::vector<uint32_t> frame = NoiseFrame(3);
     return frame;
 }
 

@@ -65,8 +65,6 @@ static bool Seeking;           // running silently up to the start position
 static bool PauseOnArrival;    // paused on the way there: stops at the first picture
 static int32_t StartOrder, StartRow;
 static int32_t KeyStartOrder, KeyStartRow;  // start from the keyframe before this position
-static bool FirstPass;  // the pass of tick 0 is to come
-LEAVE_STATE(FirstPass, "the loop's own");
 static uint64_t LastProgress;  // microseconds, when the progress line was last written
 
 // The overlay, drawn on a copy of the frame that only the presenter sees.
@@ -135,14 +133,6 @@ void StartFromKeyframeBefore(int32_t order, int32_t row)
     KeyStartRow = row;
 }
 
-// The engine's state of keyframe tick (its rows fired, its frame call to come), the music and
-// the clock there.
-static void GoToKeyframe(uint32_t keyTick)
-{
-    RestoreKeyframe(keyTick);
-    SeekMusic(keyTick);
-}
-
 void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
 {
     Script = script;
@@ -177,11 +167,14 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     SetScreenMode(1, 0);
     ResetClock();
     LoadKeyframes(rows);
-    FirstPass = true;
+    // The engine's state of the keyframe (its rows fired, its frame call to come), the music
+    // and the clock there; the passes go on from it.
     uint32_t keyTick;
     if ((KeyStartOrder != 0 || KeyStartRow != 0) &&
-        FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) && keyTick > 0)
-        GoToKeyframe(keyTick);
+        FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) && keyTick > 0) {
+        RestoreKeyframe(keyTick);
+        SeekMusic(keyTick);
+    }
 }
 
 static bool CallFrame(uint32_t tick);
@@ -414,6 +407,22 @@ static bool CallFrame(uint32_t tick)
     return goOn;
 }
 
+// What follows a tick's frame call: the music stopped once no scene is left, the fader run.
+// False once the music has stopped (the demo's end, noted for the seeks).
+static bool FinishTick(uint32_t tick)
+{
+    if (!FrameCallback && !MusicStopIssued) {
+        StopMusic();
+        MusicStopIssued = true;
+    }
+    RunFader(tick);
+    if (MusicStopped) {
+        NoteScriptEnd(tick);
+        return false;
+    }
+    return true;
+}
+
 // The ticks the clock passed since the last pass, all but the newest, go to the scene that
 // was running, one call each and in order, while the next call (judged by the last one)
 // still fits in the budget; the rest are skipped. False when a frame function said stop.
@@ -449,24 +458,16 @@ bool RunDemoPass()
     if (!FireRows(Tick))
         return false;
     // Every tick before this one called and its rows fired: a keyframe of this tick holds the
-    // state as it stands, before the tick's frame call.
-    if (now == LastTick + 1 || (FirstPass && now == 0))
+    // state as it stands, before the tick's frame call (tick 0's is taken by its first pass).
+    if (now == LastTick + 1 || now == 0)
         NoteKeyframeTick(now, MusicOrder(), MusicRow());
-    FirstPass = false;
     if (Tick != LastTick) {
         LastTick = Tick;
         if (FrameCallback && !CallFrame(Tick))
             return false;
     }
-    if (!FrameCallback && !MusicStopIssued) {
-        StopMusic();
-        MusicStopIssued = true;
-    }
-    RunFader(Tick);
-    if (MusicStopped) {
-        NoteScriptEnd(Tick);
+    if (!FinishTick(Tick))
         return false;
-    }
     if (Seeking) {
         // The frame an offline render starts its output with is this pass's, once the music
         // has passed the start; until then nothing is composed or shown.
@@ -500,15 +501,8 @@ static bool RunTicksTo(uint32_t from, uint32_t tick)
         LastTick = t;
         if (FrameCallback && !FrameCallback(t))
             return false;
-        if (!FrameCallback && !MusicStopIssued) {
-            StopMusic();
-            MusicStopIssued = true;
-        }
-        RunFader(t);
-        if (MusicStopped) {
-            NoteScriptEnd(t);
+        if (!FinishTick(t))
             return false;
-        }
     }
     return true;
 }

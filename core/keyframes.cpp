@@ -10,12 +10,10 @@
 #include <libdeflate.h>
 
 #include "core/exit.h"
-#include "core/music.h"
 #include "core/output_file.h"
 #include "core/program.h"
 #include "core/state.h"
 #include "core/timeline.h"
-#include "core/version.h"
 #include "engine_id.h"
 #include "resources/archive.h"
 
@@ -54,7 +52,6 @@ static bool UnpackPage(const uint8_t *in, size_t packed, uint8_t *out)
 // ---------------------------------------------------------------------------- the keyframes
 
 struct Page {
-    uint64_t hash;
     uint32_t offset, packed;  // in PageBytes
 };
 
@@ -68,7 +65,7 @@ struct Keyframe {
 static bool Used = true;
 static bool Making;  // keyframes are made as the demo plays
 static const char *StoreName;  // the store beside the data set, for the programs that use one
-static std::vector<uint8_t> PageBytes;
+static std::vector<uint8_t> PageBytes;  // the packed pages (or the whole store they came in)
 static std::vector<Page> Pages;
 static std::unordered_map<uint64_t, uint32_t> PageByHash;
 static std::vector<uint32_t> KeyPages;
@@ -126,7 +123,7 @@ static uint32_t KeepPage(const uint8_t *data)
     }
     std::vector<uint8_t> packed;
     PackPage(data, &packed);
-    Page p = {h, (uint32_t)PageBytes.size(), (uint32_t)packed.size()};
+    Page p = {(uint32_t)PageBytes.size(), (uint32_t)packed.size()};
     PageBytes.insert(PageBytes.end(), packed.begin(), packed.end());
     Pages.push_back(p);
     PageByHash[h] = (uint32_t)Pages.size() - 1;
@@ -159,7 +156,6 @@ static uint32_t KeyframeStep()
 }
 
 void UseKeyframes(bool use) { Used = use; }
-bool KeyframesUsed() { return Used; }
 
 void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row)
 {
@@ -228,8 +224,7 @@ bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick)
         return false;
     bool found = false;
     for (const Keyframe &k : Keyframes) {
-        bool passed = order < k.order || (order == k.order && row < k.row);
-        if (passed)
+        if (PositionPassed(order, row, k.order, k.row))
             break;
         *keyTick = k.tick;
         found = true;
@@ -311,6 +306,13 @@ static bool ReadWholeFile(const char *path, std::vector<uint8_t> *out)
     if (!f)
         return false;
     out->clear();
+    // Room for the whole file at once where its size is known.
+    if (fseek(f, 0, SEEK_END) == 0) {
+        long size = ftell(f);
+        if (size > 0)
+            out->reserve((size_t)size);
+        rewind(f);
+    }
     uint8_t buffer[65536];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
@@ -325,16 +327,30 @@ struct StoreOrigin {
     uint64_t engine, layout, dataSet, dataSetSize;
 };
 
+// The data set's hash and size, read once: the archive start-up opened stays what it is.
+static std::string HashedDataSet;
+static uint64_t DataSetHash, DataSetSize;
+LEAVE_STATE(HashedDataSet, "the keyframes' own");
+LEAVE_STATE(DataSetHash, "the keyframes' own");
+LEAVE_STATE(DataSetSize, "the keyframes' own");
+
 static bool CurrentOrigin(StoreOrigin *origin)
 {
     const char *dataSet = StartupArchiveOpened();
-    std::vector<uint8_t> bytes;
-    if (!dataSet || !ReadWholeFile(dataSet, &bytes))
+    if (!dataSet)
         return false;
+    if (HashedDataSet != dataSet) {
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(dataSet, &bytes))
+            return false;
+        HashedDataSet = dataSet;
+        DataSetHash = HashBytes(bytes.data(), bytes.size());
+        DataSetSize = bytes.size();
+    }
     origin->engine = EngineIdentity;
     origin->layout = StateLayoutSignature();
-    origin->dataSet = HashBytes(bytes.data(), bytes.size());
-    origin->dataSetSize = bytes.size();
+    origin->dataSet = DataSetHash;
+    origin->dataSetSize = DataSetSize;
     return true;
 }
 
@@ -365,17 +381,14 @@ uint64_t KeyframeStoreHash(const uint8_t *data, size_t size)
 }
 
 // Takes the store's contents; false (and nothing kept) when any part of it does not hold.
-static bool ReadStore(const std::vector<uint8_t> &file, const StoreOrigin &origin, int scriptRows,
+static bool ReadStore(std::vector<uint8_t> &file, const StoreOrigin &origin, int scriptRows,
                       const char **why)
 {
     *why = "damaged";
     if (file.size() < 16 || memcmp(file.data(), StoreMagic, 4) != 0)
         return false;
-    if (HashBytes(file.data(), file.size() - 8) != (file.data()[file.size() - 8] |
-            (uint64_t)file.data()[file.size() - 7] << 8 | (uint64_t)file.data()[file.size() - 6] << 16 |
-            (uint64_t)file.data()[file.size() - 5] << 24 | (uint64_t)file.data()[file.size() - 4] << 32 |
-            (uint64_t)file.data()[file.size() - 3] << 40 | (uint64_t)file.data()[file.size() - 2] << 48 |
-            (uint64_t)file.data()[file.size() - 1] << 56))
+    StoreReader closing = {file.data() + file.size() - 8, file.data() + file.size(), true};
+    if (HashBytes(file.data(), file.size() - 8) != Get64(&closing))
         return false;
     StoreReader r = {file.data() + 4, file.data() + file.size() - 8, true};
     if (Get32(&r) != StoreFormat)
@@ -413,16 +426,14 @@ static bool ReadStore(const std::vector<uint8_t> &file, const StoreOrigin &origi
     if (!x.ok || pageCount > (size_t)(x.end - x.p) / 4)
         return false;
     Pages.resize(pageCount);
-    uint64_t total = 0;
+    uint64_t total = 0, start = (uint64_t)(pageBytes - file.data());
     for (Page &p : Pages) {
-        p.offset = (uint32_t)total;
+        p.offset = (uint32_t)(start + total);
         p.packed = Get32(&x);
         total += p.packed;
     }
     if (!x.ok || total != pageByteCount)
         return false;
-    // The pages are unpacked when a keyframe is given back; the hash at the end vouches for them.
-    PageBytes.assign(pageBytes, pageBytes + pageByteCount);
     uint32_t keyframes = Get32(&x);
     if (!x.ok || keyframes > (size_t)(x.end - x.p) / 20)
         return false;
@@ -447,7 +458,12 @@ static bool ReadStore(const std::vector<uint8_t> &file, const StoreOrigin &origi
         }
         Keyframes.push_back(k);
     }
-    return x.ok && x.p == x.end;
+    if (!x.ok || x.p != x.end)
+        return false;
+    // The pages stay where they are in the store, unpacked when a keyframe is given back; the
+    // hash at the end vouches for them.
+    PageBytes.swap(file);
+    return true;
 }
 
 void LoadKeyframes(int scriptRows)
@@ -518,7 +534,8 @@ bool SaveKeyframes(const char *path)
     Put32(&out, (uint32_t)index.size());
     Put32(&out, (uint32_t)n);
     out.insert(out.end(), packed.begin(), packed.begin() + (long)n);
-    out.insert(out.end(), PageBytes.begin(), PageBytes.end());
+    for (const Page &p : Pages)
+        out.insert(out.end(), PageBytes.begin() + p.offset, PageBytes.begin() + p.offset + p.packed);
     Put64(&out, HashBytes(out.data(), out.size()));
     std::string error;
     if (!WriteWholeOutput(path, out.data(), out.size(), &error)) {

@@ -24,7 +24,6 @@ void RemakeKeyframes();
 // Whether keyframes are used at all (a run whose every tick is not a pass of its own, such as
 // a capture below 70 frames per second, does without).
 void UseKeyframes(bool use);
-bool KeyframesUsed();
 
 // Tick's rows fired and every earlier tick called: keeps a keyframe when one is due and not
 // yet kept. order and row are the music's position then.

@@ -15,11 +15,13 @@ bool MusicStopped;
 
 static uint8_t *ModuleImage;
 static size_t ModuleSize;
+static char ModuleName[128];  // for the messages
 static openmpt_module *Module;
 // The music is not copied into a keyframe: a seek puts it at the keyframe's tick.
 LEAVE_STATE(MusicStopped, "set by the music, which a seek positions");
 LEAVE_STATE(ModuleImage, "the module file, read once");
 LEAVE_STATE(ModuleSize, "the module file, read once");
+LEAVE_STATE(ModuleName, "the module file, read once");
 LEAVE_STATE(Module, "libopenmpt's player, positioned by a seek");
 
 [[noreturn]] static void ModuleFailure(const char *name, const char *reason)
@@ -30,6 +32,8 @@ LEAVE_STATE(Module, "libopenmpt's player, positioned by a seek");
 
 // libopenmpt's warnings are for tracker authors; a demo run keeps quiet.
 static void IgnoreLog(const char *, void *) {}
+
+static openmpt_module *CreateModule();
 
 openmpt_module *LoadModule(const char *name)
 {
@@ -48,16 +52,23 @@ openmpt_module *LoadModule(const char *name)
         ModuleFailure(name, "file is shorter than its size");
 
     ModuleSize = (size_t)size;
+    snprintf(ModuleName, sizeof ModuleName, "%s", name);
+    return CreateModule();
+}
+
+// libopenmpt's module from the image, set up as every run plays it.
+static openmpt_module *CreateModule()
+{
     int error = 0;
     const char *message = nullptr;
-    Module = openmpt_module_create_from_memory2(ModuleImage, (size_t)size, IgnoreLog, nullptr,
+    Module = openmpt_module_create_from_memory2(ModuleImage, ModuleSize, IgnoreLog, nullptr,
                                                 nullptr, nullptr, &error, &message, nullptr);
     if (!Module) {
         char reason[256];
         snprintf(reason, sizeof reason, "not a module libopenmpt can play (%s)",
                  message ? message : "unknown error");
         openmpt_free_string(message);
-        ModuleFailure(name, reason);
+        ModuleFailure(ModuleName, reason);
     }
     openmpt_free_string(message);
     openmpt_module_ctl_set_text(Module, "play.at_end", "stop");
@@ -83,17 +94,8 @@ openmpt_module *RestartModule()
 {
     if (!ModuleImage)
         return Module;
-    uint8_t *image = ModuleImage;
-    size_t size = ModuleSize;
     openmpt_module_destroy(Module);
-    Module = openmpt_module_create_from_memory2(image, size, IgnoreLog, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr);
-    if (!Module)
-        ModuleFailure("MUSIC\\VANTREL.S3M", "out of memory");
-    openmpt_module_ctl_set_text(Module, "play.at_end", "stop");
-    openmpt_module_ctl_set_integer(Module, "dither", 0);
-    openmpt_module_ctl_set_boolean(Module, "seek.sync_samples", 1);
-    return Module;
+    return CreateModule();
 }
 
 // Speed 6 at tempo 125: a row is 6 x 882 frames of 44.1 kHz audio, 8.4 ticks.
@@ -115,23 +117,34 @@ static void SkipFrames(openmpt_module *module, uint64_t frames)
     }
 }
 
+// The zero-based order and row of the module's row `at`, counted from its start through the
+// orders' patterns; false past the last order (then the last order and a row past its end).
+static bool FindRow(openmpt_module *module, uint64_t at, int32_t *order, int32_t *row)
+{
+    int32_t orders = openmpt_module_get_num_orders(module);
+    uint64_t first = 0;  // the first row of order o
+    for (int32_t o = 0; o < orders; o++) {
+        int32_t rows = openmpt_module_get_pattern_num_rows(module, openmpt_module_get_order_pattern(module, o));
+        if (at < first + (uint64_t)rows || o == orders - 1) {
+            *order = o;
+            *row = (int32_t)(at - first);
+            return at < first + (uint64_t)rows;
+        }
+        first += (uint64_t)rows;
+    }
+    *order = *row = 0;
+    return false;
+}
+
 void MusicPositionAtTick(uint32_t tick, int32_t *order, int32_t *row)
 {
     *order = *row = 1;
     if (!Module || tick == 0)
         return;
     uint64_t played = (uint64_t)tick * MusicFramesPerTick - 1;
-    uint64_t at = played / RowFrames, first = 0;
-    int32_t orders = openmpt_module_get_num_orders(Module);
-    for (int32_t o = 0; o < orders; o++) {
-        int32_t rows = openmpt_module_get_pattern_num_rows(Module, openmpt_module_get_order_pattern(Module, o));
-        if (at < first + (uint64_t)rows || o == orders - 1) {
-            *order = o + 1;
-            *row = (int32_t)(at - first) + 1;
-            return;
-        }
-        first += (uint64_t)rows;
-    }
+    FindRow(Module, played / RowFrames, order, row);
+    ++*order;
+    ++*row;
 }
 
 void PositionModule(openmpt_module *module, uint32_t tick, bool exact)
@@ -146,21 +159,13 @@ void PositionModule(openmpt_module *module, uint32_t tick, bool exact)
     // first frame reports the row before it until that frame is rendered.
     uint64_t row = target / RowFrames;
     row = row > PreRollRows ? row - PreRollRows : 0;
-    int32_t orders = openmpt_module_get_num_orders(module);
-    uint64_t first = 0;  // the first row of order o, counted from the start
-    int32_t o = 0;
-    for (; o < orders; o++) {
-        int32_t rows = openmpt_module_get_pattern_num_rows(module, openmpt_module_get_order_pattern(module, o));
-        if (row < first + (uint64_t)rows)
-            break;
-        first += (uint64_t)rows;
-    }
-    if (o == orders) {  // past the end: the module stops there as it would
+    int32_t order, rowInOrder;
+    if (!FindRow(module, row, &order, &rowInOrder)) {  // past the end: it stops there as it would
         openmpt_module_set_position_order_row(module, 0, 0);
         SkipFrames(module, target);
         return;
     }
-    openmpt_module_set_position_order_row(module, o, (int32_t)(row - first));
+    openmpt_module_set_position_order_row(module, order, rowInOrder);
     SkipFrames(module, target - row * RowFrames);
 }
 

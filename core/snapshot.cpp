@@ -1,4 +1,4 @@
-// The engine's allocator and the snapshots of the whole state.
+// Snapshots of the engine's whole state: the registered variables and the allocator's blocks.
 #include "core/state.h"
 
 #include <algorithm>
@@ -8,6 +8,18 @@
 
 #include "core/exit.h"
 
+// A snapshot: magic, the next block number, the item and block counts; the registered items in
+// the registry's order (plain bytes, pointers as region and offset, functions as their index);
+// each block's number and size; then the blocks' contents, each from a page boundary, so that
+// what did not change between two snapshots lies in the same pages of both.
+enum : uint32_t {
+    SnapshotMagic = 0x41545356u,
+    SnapshotPage = 4096,
+    BlockRegion = 0x80000000u,  // a pointer's region: a block, by its number
+    LeftBehind = 0xFFFFFFFFu,   // a pointer's region: none that a snapshot holds
+    ScratchBit = 0x80000000u,   // in a block's size: its contents are not held
+    NoFunction = 0xFFFFFFFFu,
+};
 
 // The live blocks by number.
 static std::vector<BlockHeader *> BlocksById()
@@ -20,30 +32,7 @@ static std::vector<BlockHeader *> BlocksById()
     return blocks;
 }
 
-// ---------------------------------------------------------------------------- snapshot
-
-// Blocks and the variables' area start on page boundaries in a snapshot, so that what did not
-// change between two snapshots lies in the same pages of both.
-// The kept functions, in the registry's order: a function pointer is kept as its index here.
-static std::vector<const StateItem *> Functions;
-LEAVE_STATE(Functions, "the registry's, not the engine's");
-
-static const std::vector<const StateItem *> &KeptFunctions()
-{
-    Functions.clear();  // the registry may have grown: a few hundred items, gone through quickly
-    for (const StateItem *i : StateItems())
-        if (i->kind == StateFunction)
-            Functions.push_back(i);
-    return Functions;
-}
-
-enum : uint32_t {
-    SnapshotMagic = 0x41545356u,
-    SnapshotPage = 4096,
-    BlockRegion = 0x80000000u,
-    LeftBehind = 0xFFFFFFFFu,
-    ScratchBit = 0x80000000u,  // in a block's size: its contents are not held
-};
+// ---------------------------------------------------------------------------- capture
 
 static void Put(std::vector<uint8_t> *out, const void *data, size_t size)
 {
@@ -66,9 +55,8 @@ static void PadToPage(std::vector<uint8_t> *out)
 // engine block (its number with the top bit set). One past the end counts as inside. A pointer
 // into neither was left behind by a scene that has ended (its buffer freed, never read again):
 // it comes back as none, so that a read through it would fault at once.
-static void LocatePointer(const StateItem *owner, const void *pointer,
-                          const std::vector<BlockHeader *> &blocks, uint32_t *region,
-                          uint32_t *offset)
+static void LocatePointer(const void *pointer, const std::vector<BlockHeader *> &blocks,
+                          uint32_t *region, uint32_t *offset)
 {
     *region = *offset = 0;
     if (!pointer)
@@ -76,11 +64,8 @@ static void LocatePointer(const StateItem *owner, const void *pointer,
     const uint8_t *p = (const uint8_t *)pointer;
     const std::vector<const StateItem *> &items = StateItems();
     for (size_t i = 0; i < items.size(); i++) {
-        const StateItem *it = items[i];
-        if (it->kind != StatePlain)
-            continue;
-        const uint8_t *start = (const uint8_t *)it->address;
-        if (p >= start && p <= start + it->size) {
+        const uint8_t *start = (const uint8_t *)items[i]->address;
+        if (items[i]->kind == StatePlain && p >= start && p <= start + items[i]->size) {
             *region = (uint32_t)i + 1;
             *offset = (uint32_t)(p - start);
             return;
@@ -94,17 +79,16 @@ static void LocatePointer(const StateItem *owner, const void *pointer,
             return;
         }
     }
-    (void)owner;
     *region = LeftBehind;
 }
 
 // The function's index among the kept ones; false when it is not one of them.
 static bool FunctionIndex(EventFunction f, uint32_t *index)
 {
-    *index = UINT32_MAX;
+    *index = NoFunction;
     if (!f)
         return true;
-    const std::vector<const StateItem *> &functions = KeptFunctions();
+    const std::vector<const StateItem *> &functions = StateFunctions();
     for (size_t i = 0; i < functions.size(); i++)
         if (functions[i]->address == (void *)f) {
             *index = (uint32_t)i;
@@ -113,57 +97,45 @@ static bool FunctionIndex(EventFunction f, uint32_t *index)
     return false;
 }
 
-// Whether the frame function now set writes the variable whole before reading it.
-static bool RedrawnNow(const StateItem *item)
-{
-    for (const StateItem *r : StateItems())
-        if (r->kind == StateRedrawn && r->address == item->address && FrameCallback &&
-            r->by == (const void *)FrameCallback)
-            return true;
-    return false;
-}
-
 bool CaptureState(std::vector<uint8_t> *out)
 {
     const std::vector<const StateItem *> &items = StateItems();
     std::vector<BlockHeader *> blocks = BlocksById();
+    // The variables the frame function now set writes whole before it reads them.
+    std::vector<const void *> redrawn;
+    for (const StateItem *r : items)
+        if (r->kind == StateRedrawn && FrameCallback && r->by == (const void *)FrameCallback)
+            redrawn.push_back(r->address);
     out->clear();
     Put32(out, SnapshotMagic);
     Put32(out, NextBlockId);
     Put32(out, (uint32_t)items.size());
     Put32(out, (uint32_t)blocks.size());
     for (const StateItem *it : items) {
-        switch (it->kind) {
-        case StatePlain:
-            if (RedrawnNow(it))
+        if (it->kind == StatePlain) {
+            if (std::find(redrawn.begin(), redrawn.end(), it->address) != redrawn.end())
                 out->resize(out->size() + it->size, 0);
             else
                 Put(out, it->address, it->size);
-            break;
-        case StatePointer:
+        } else if (it->kind == StatePointer) {
             for (uint32_t k = 0; k < it->size; k++) {
                 uint32_t region, offset;
-                LocatePointer(it, ((void **)it->address)[k], blocks, &region, &offset);
+                LocatePointer(((void **)it->address)[k], blocks, &region, &offset);
                 Put32(out, region);
                 Put32(out, offset);
             }
-            break;
-        case StateCallback: {
+        } else if (it->kind == StateCallback) {
             uint32_t index;
             if (!FunctionIndex(*(EventFunction *)it->address, &index)) {
                 out->clear();
                 return false;
             }
             Put32(out, index);
-            break;
-        }
-        default:
-            break;
         }
     }
     for (const BlockHeader *h : blocks) {
         Put32(out, h->id);
-        Put32(out, h->size | (h->scratch ? ScratchBit : 0));
+        Put32(out, h->scratch ? h->size | ScratchBit : h->size);
     }
     for (const BlockHeader *h : blocks) {
         if (h->scratch)
@@ -173,6 +145,8 @@ bool CaptureState(std::vector<uint8_t> *out)
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------- restore
 
 // A bounded reader over a snapshot.
 struct Reader {
@@ -209,32 +183,51 @@ struct BlockRecord {
     const uint8_t *data;  // none for a scratch block
 };
 
+static const BlockRecord *FindRecord(const std::vector<BlockRecord> &records, uint32_t id)
+{
+    auto at = std::lower_bound(records.begin(), records.end(), id,
+                               [](const BlockRecord &b, uint32_t v) { return b.id < v; });
+    return at != records.end() && at->id == id ? &*at : nullptr;
+}
+
+// Whether a pointer's region and offset land in the snapshot's own blocks or variables.
+static bool PointerFits(uint32_t region, uint32_t offset, const std::vector<BlockRecord> &records)
+{
+    const std::vector<const StateItem *> &items = StateItems();
+    if (region == 0 || region == LeftBehind)
+        return offset == 0;
+    if (region & BlockRegion) {
+        const BlockRecord *b = FindRecord(records, region & ~BlockRegion);
+        return b && offset <= b->size;
+    }
+    return region <= items.size() && items[region - 1]->kind == StatePlain &&
+           offset <= items[region - 1]->size;
+}
+
 // Checks a snapshot through before anything is changed: its items, pointers, functions and
-// blocks all fit this build.
-static bool ReadSnapshot(const uint8_t *data, size_t size, std::vector<BlockRecord> *records,
-                         const uint8_t **itemsStart)
+// blocks all fit this build. Gives the next block number, where the items start and the blocks.
+static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
+                         const uint8_t **itemsStart, std::vector<BlockRecord> *records)
 {
     const std::vector<const StateItem *> &items = StateItems();
     Reader r = {data, data + size, true};
     if (Take32(&r) != SnapshotMagic)
         return false;
-    uint32_t nextId = Take32(&r);
+    *nextId = Take32(&r);
     if (Take32(&r) != items.size())
         return false;
     uint32_t count = Take32(&r);
     if (!r.ok || count > size / 8)
         return false;
     *itemsStart = r.p;
+    // Past the items to the blocks' records, which the pointers are checked against.
     for (const StateItem *it : items) {
         if (it->kind == StatePlain)
             Take(&r, it->size);
         else if (it->kind == StatePointer)
             Take(&r, (size_t)it->size * 8);
-        else if (it->kind == StateCallback) {
-            uint32_t f = Take32(&r);
-            if (f != UINT32_MAX && f >= KeptFunctions().size())
-                return false;
-        }
+        else if (it->kind == StateCallback)
+            Take(&r, 4);
     }
     records->resize(count);
     for (BlockRecord &b : *records) {
@@ -243,7 +236,7 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, std::vector<BlockReco
         b.scratch = (b.size & ScratchBit) != 0;
         b.size &= ~ScratchBit;
         b.data = nullptr;
-        if (b.id >= nextId)
+        if (b.id >= *nextId)
             return false;
     }
     for (BlockRecord &b : *records) {
@@ -255,75 +248,48 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, std::vector<BlockReco
     for (size_t i = 1; i < records->size(); i++)
         if ((*records)[i].id <= (*records)[i - 1].id)
             return false;
-    return r.ok;
+    if (!r.ok)
+        return false;
+    Reader x = {*itemsStart, data + size, true};
+    for (const StateItem *it : items) {
+        if (it->kind == StatePlain) {
+            Take(&x, it->size);
+        } else if (it->kind == StatePointer) {
+            for (uint32_t k = 0; k < it->size; k++) {
+                uint32_t region = Take32(&x), offset = Take32(&x);
+                if (!PointerFits(region, offset, *records))
+                    return false;
+            }
+        } else if (it->kind == StateCallback) {
+            uint32_t f = Take32(&x);
+            if (f != NoFunction && f >= StateFunctions().size())
+                return false;
+        }
+    }
+    return x.ok;
 }
 
-static const BlockRecord *FindRecord(const std::vector<BlockRecord> &records, uint32_t id)
+// The address of a region and offset that fits, once the blocks are back.
+static void *ResolvePointer(uint32_t region, uint32_t offset)
 {
-    auto at = std::lower_bound(records.begin(), records.end(), id,
-                               [](const BlockRecord &b, uint32_t v) { return b.id < v; });
-    return at != records.end() && at->id == id ? &*at : nullptr;
-}
-
-// The address of region and offset once the blocks are back; false when it is not in them.
-static bool ResolvePointer(uint32_t region, uint32_t offset, void **out)
-{
-    const std::vector<const StateItem *> &items = StateItems();
-    *out = nullptr;
     if (region == 0 || region == LeftBehind)
-        return offset == 0;
+        return nullptr;
     if (region & BlockRegion) {
         for (BlockHeader *h = LiveBlocks; h; h = h->next)
-            if (h->id == (region & ~BlockRegion)) {
-                if (offset > h->size)
-                    return false;
-                *out = (uint8_t *)(h + 1) + offset;
-                return true;
-            }
-        return false;
+            if (h->id == (region & ~BlockRegion))
+                return (uint8_t *)(h + 1) + offset;
+        return nullptr;
     }
-    if (region > items.size() || items[region - 1]->kind != StatePlain ||
-        offset > items[region - 1]->size)
-        return false;
-    *out = (uint8_t *)items[region - 1]->address + offset;
-    return true;
+    return (uint8_t *)StateItems()[region - 1]->address + offset;
 }
 
 bool RestoreState(const uint8_t *data, size_t size)
 {
-    std::vector<BlockRecord> records;
+    uint32_t nextId;
     const uint8_t *itemsStart;
-    if (!ReadSnapshot(data, size, &records, &itemsStart))
+    std::vector<BlockRecord> records;
+    if (!ReadSnapshot(data, size, &nextId, &itemsStart, &records))
         return false;
-    // The pointers must land in the snapshot's own blocks or variables.
-    const std::vector<const StateItem *> &items = StateItems();
-    {
-        Reader r = {itemsStart, data + size, true};
-        for (const StateItem *it : items) {
-            if (it->kind == StatePlain) {
-                Take(&r, it->size);
-            } else if (it->kind == StatePointer) {
-                for (uint32_t k = 0; k < it->size; k++) {
-                    uint32_t region = Take32(&r), offset = Take32(&r);
-                    if (region == LeftBehind) {
-                        if (offset != 0)
-                            return false;
-                    } else if (region & BlockRegion) {
-                        const BlockRecord *b = FindRecord(records, region & ~BlockRegion);
-                        if (!b || offset > b->size)
-                            return false;
-                    } else if (region > items.size() ||
-                               (region && (items[region - 1]->kind != StatePlain ||
-                                           offset > items[region - 1]->size)) ||
-                               (!region && offset)) {
-                        return false;
-                    }
-                }
-            } else if (it->kind == StateCallback) {
-                Take32(&r);
-            }
-        }
-    }
 
     // Blocks: those alive in both stay where they are, the others are freed or made again.
     for (BlockHeader *h : BlocksById()) {
@@ -349,23 +315,21 @@ bool RestoreState(const uint8_t *data, size_t size)
         if (!b.scratch)
             memcpy(target, b.data, b.size);
     }
+    NextBlockId = nextId;
 
-    Reader r = {data, data + size, true};
-    Take(&r, 8);
-    NextBlockId = (uint32_t)(data[4] | data[5] << 8 | data[6] << 16 | (uint32_t)data[7] << 24);
-    r.p = itemsStart;
-    for (const StateItem *it : items) {
+    Reader r = {itemsStart, data + size, true};
+    for (const StateItem *it : StateItems()) {
         if (it->kind == StatePlain) {
             memcpy(it->address, Take(&r, it->size), it->size);
         } else if (it->kind == StatePointer) {
             for (uint32_t j = 0; j < it->size; j++) {
                 uint32_t region = Take32(&r), offset = Take32(&r);
-                ResolvePointer(region, offset, &((void **)it->address)[j]);
+                ((void **)it->address)[j] = ResolvePointer(region, offset);
             }
         } else if (it->kind == StateCallback) {
             uint32_t f = Take32(&r);
             *(EventFunction *)it->address =
-                f == UINT32_MAX ? nullptr : (EventFunction)KeptFunctions()[f]->address;
+                f == NoFunction ? nullptr : (EventFunction)StateFunctions()[f]->address;
         }
     }
     return true;

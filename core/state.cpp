@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-
 static StateItem *FirstItem;  // constant-initialised, so registration order does not matter
-
-static std::vector<const StateItem *> SortedItems;
+static std::vector<const StateItem *> SortedItems, SortedFunctions;
 LEAVE_STATE(FirstItem, "the registry's, not the engine's");
 LEAVE_STATE(SortedItems, "the registry's, not the engine's");
+LEAVE_STATE(SortedFunctions, "the registry's, not the engine's");
 
 bool RegisterStateItem(StateItem *item)
 {
@@ -40,16 +39,24 @@ static bool ItemBefore(const StateItem *a, const StateItem *b)
     return byFile != 0 ? byFile < 0 : strcmp(a->name, b->name) < 0;
 }
 
-
-
 const std::vector<const StateItem *> &StateItems()
 {
     if (SortedItems.empty()) {
         for (StateItem *i = FirstItem; i; i = i->next)
             SortedItems.push_back(i);
         std::sort(SortedItems.begin(), SortedItems.end(), ItemBefore);
+        SortedFunctions.clear();
+        for (const StateItem *i : SortedItems)
+            if (i->kind == StateFunction)
+                SortedFunctions.push_back(i);
     }
     return SortedItems;
+}
+
+const std::vector<const StateItem *> &StateFunctions()
+{
+    StateItems();
+    return SortedFunctions;
 }
 
 uint64_t StateLayoutSignature()

@@ -73,6 +73,8 @@ bool RegisterStateItem(StateItem *item);
 // Every registered item, in a fixed order (by file base name, then name), the same on every
 // platform and link order.
 const std::vector<const StateItem *> &StateItems();
+// The kept functions among them, in the same order: a snapshot names a function by its index here.
+const std::vector<const StateItem *> &StateFunctions();
 // "ripple.cpp:PolarMap": the item's name qualified by its file's base name.
 void StateItemName(const StateItem *item, char *out, size_t size);
 // A hash of every item's name, kind and size: snapshots are given back only to a build of the

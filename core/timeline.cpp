@@ -21,10 +21,14 @@ bool ClearFrameCallback(uint32_t)
     return true;
 }
 
+bool PositionPassed(int32_t order, int32_t row, int32_t musicOrder, int32_t musicRow)
+{
+    return order < musicOrder || (order == musicOrder && row < musicRow);
+}
+
 bool MusicPassed(int32_t order, int32_t row)
 {
-    int32_t now = MusicOrder();
-    return order < now || (order == now && row < MusicRow());
+    return PositionPassed(order, row, MusicOrder(), MusicRow());
 }
 
 static bool RowIsDue(const TimelineEvent &row, int index)

@@ -18,8 +18,10 @@ bool ArmIdleFrame(uint32_t tick);
 bool IdleFrame(uint32_t tick);
 bool ClearFrameCallback(uint32_t tick);
 
-// The script's rule for a position: passed once the music is strictly beyond it.
+// The script's rule for a position: passed once the music is strictly beyond it; the same rule
+// for a music position given (a keyframe's, a frame's).
 bool MusicPassed(int32_t order, int32_t row);
+bool PositionPassed(int32_t order, int32_t row, int32_t musicOrder, int32_t musicRow);
 
 // Fires every due row from index on, in table order; returns the index of the next row
 // to test (rows when the script has run out). Row 0 is due at once; the others once the

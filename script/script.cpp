@@ -128,7 +128,7 @@ const char *TimelineSceneAt(int32_t order, int32_t row)
     int fired = 1;
     for (; fired < TimelineScriptRows && TimelineScript[fired].event; fired++) {
         const TimelineEvent &e = TimelineScript[fired];
-        if (!(e.order < order || (e.order == order && e.row < row)))
+        if (!PositionPassed(e.order, e.row, order, row))
             break;
     }
     return TimelineSceneName(fired);

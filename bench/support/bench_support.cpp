@@ -99,3 +99,13 @@ int RunBench()
     benchmark::Shutdown();
     return 0;
 }
+
+std::vector<uint32_t> NoiseFrame(uint32_t seed)
+{
+    std::vector<uint32_t> frame(640 * 480);
+    for (uint32_t &p : frame) {
+        seed = seed * 1103515245u + 12345u;
+        p = seed >> 8;
+    }
+    return frame;
+}

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 // Wall time, or the CPU time of this thread or of the whole process where a machine busy with
 // other work would skew wall time. Each program keeps one clock for all its figures.
@@ -40,6 +41,9 @@ void OpenBenchArchive(const char *program, const char *without);
 bool EnterScratchDirectory();
 // Removes the scratch directory with the table the weave may have left in it.
 void LeaveScratchDirectory();
+
+// A 640x480 frame of noise, the same for the same seed: no row repeats and nothing packs.
+std::vector<uint32_t> NoiseFrame(uint32_t seed);
 
 // Reads the benchmark flags and picks the clock.
 void StartBench(int *argc, char **argv, BenchClockKind clock);

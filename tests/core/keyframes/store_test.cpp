@@ -69,8 +69,9 @@ TEST(KeyframeStore, RefusedInOneLineWhenMissingCutDamagedOrStale)
         SCOPED_TRACE(c.name);
         std::string key = folder + "/VANTREL.KEY";
         remove(key.c_str());
-        if (c.present)
+        if (c.present) {
             ASSERT_TRUE(WriteBytes(key, c.store));
+        }
         std::string out = Render(folder, &errors, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, expected) << "the frames do not depend on the store";
