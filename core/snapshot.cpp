@@ -52,31 +52,36 @@ static void PadToPage(std::vector<uint8_t> *out)
 }
 
 // Where a kept pointer points, as region and offset: a kept variable (its index + 1) or an
-// engine block (its number with the top bit set). One past the end counts as inside. A pointer
-// into neither was left behind by a scene that has ended (its buffer freed, never read again):
-// it comes back as none, so that a read through it would fault at once.
+// engine block (its number with the top bit set). One past the end counts as inside, but only
+// where nothing holds the address itself: the variable laid out next may begin there, and
+// another platform's layout would not keep the two side by side. A pointer into neither was
+// left behind by a scene that has ended (its buffer freed, never read again): it comes back as
+// none, so that a read through it would fault at once.
 static void LocatePointer(const void *pointer, const std::vector<BlockHeader *> &blocks,
                           uint32_t *region, uint32_t *offset)
 {
     *region = *offset = 0;
     if (!pointer)
         return;
-    const uint8_t *p = (const uint8_t *)pointer;
+    // Addresses as numbers: the pointer is compared with objects it may not point into.
+    uintptr_t p = (uintptr_t)pointer;
     const std::vector<const StateItem *> &items = StateItems();
-    for (size_t i = 0; i < items.size(); i++) {
-        const uint8_t *start = (const uint8_t *)items[i]->address;
-        if (items[i]->kind == StatePlain && p >= start && p <= start + items[i]->size) {
-            *region = (uint32_t)i + 1;
-            *offset = (uint32_t)(p - start);
-            return;
+    for (uintptr_t pastEnd = 0; pastEnd <= 1; pastEnd++) {
+        for (size_t i = 0; i < items.size(); i++) {
+            uintptr_t start = (uintptr_t)items[i]->address;
+            if (items[i]->kind == StatePlain && p >= start && p - start < items[i]->size + pastEnd) {
+                *region = (uint32_t)i + 1;
+                *offset = (uint32_t)(p - start);
+                return;
+            }
         }
-    }
-    for (const BlockHeader *h : blocks) {
-        const uint8_t *start = (const uint8_t *)(h + 1);
-        if (p >= start && p <= start + h->size) {
-            *region = BlockRegion | h->id;
-            *offset = (uint32_t)(p - start);
-            return;
+        for (const BlockHeader *h : blocks) {
+            uintptr_t start = (uintptr_t)(h + 1);
+            if (p >= start && p - start < h->size + pastEnd) {
+                *region = BlockRegion | h->id;
+                *offset = (uint32_t)(p - start);
+                return;
+            }
         }
     }
     *region = LeftBehind;

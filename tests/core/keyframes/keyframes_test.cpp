@@ -161,4 +161,46 @@ TEST(Keyframes, SnapshotsFollowBlocksAndPointers)
     EXPECT_EQ(Counter, 3);
 }
 
+// The region and offset a snapshot holds for a kept pointer, walking its items as it lays them.
+void HeldPointer(const std::vector<uint8_t> &snapshot, const char *name, uint32_t *region, uint32_t *offset)
+{
+    size_t at = 16;
+    for (const StateItem *it : StateItems()) {
+        if (it->kind == StatePointer && strcmp(it->name, name) == 0) {
+            memcpy(region, &snapshot[at], 4);
+            memcpy(offset, &snapshot[at + 4], 4);
+            return;
+        }
+        at += it->kind == StatePlain ? it->size : it->kind == StatePointer ? it->size * 8 : it->kind == StateCallback ? 4 : 0;
+    }
+    FAIL() << name << " is not kept";
+}
+
+// A pointer to where one variable ends and the next begins is held as the next one's start:
+// another platform lays the two out apart, and its snapshot given back must still point there.
+// (Registered in the test, as above, so that the other tests' registry is the engine's own.)
+TEST(Keyframes, APointerBetweenTwoVariablesIsHeldByTheOneItPointsInto)
+{
+    static uint8_t Pair[8];
+    static uint8_t *IntoPair;
+    STATE_ITEM("PairLower", Pair, 4, StatePlain);
+    STATE_ITEM("PairUpper", Pair + 4, 4, StatePlain);
+    KEEP_POINTER(IntoPair);
+    IntoPair = Pair + 4;
+    std::vector<uint8_t> snapshot;
+    ASSERT_TRUE(CaptureState(&snapshot));
+    uint32_t region = 0, offset = 99;
+    HeldPointer(snapshot, "IntoPair", &region, &offset);
+    ASSERT_GT(region, 0u);
+    ASSERT_LE(region, StateItems().size());
+    EXPECT_STREQ(StateItems()[region - 1]->name, "PairUpper");
+    EXPECT_EQ(offset, 0u);
+    IntoPair = Pair + 8;  // one past the end of both: the upper one's end
+    ASSERT_TRUE(CaptureState(&snapshot));
+    HeldPointer(snapshot, "IntoPair", &region, &offset);
+    EXPECT_STREQ(StateItems()[region - 1]->name, "PairUpper");
+    EXPECT_EQ(offset, 4u);
+    IntoPair = nullptr;
+}
+
 }  // namespace
