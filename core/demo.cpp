@@ -170,10 +170,12 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     // The engine's state of the keyframe (its rows fired, its frame call to come), the music
     // and the clock there; the passes go on from it.
     uint32_t keyTick;
-    if ((KeyStartOrder != 0 || KeyStartRow != 0) &&
-        FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) && keyTick > 0) {
-        RestoreKeyframe(keyTick);
-        SeekMusic(keyTick);
+    while ((KeyStartOrder != 0 || KeyStartRow != 0) &&
+           FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) && keyTick > 0) {
+        if (RestoreKeyframe(keyTick)) {
+            SeekMusic(keyTick);
+            break;
+        }
     }
 }
 
@@ -507,21 +509,29 @@ static bool RunTicksTo(uint32_t from, uint32_t tick)
     return true;
 }
 
+// The latest keyframe at or before tick given back; false, the engine unchanged, when there is
+// none that fits.
+static bool RestoreKeyframeBefore(uint32_t tick, uint32_t *keyTick)
+{
+    while (FindKeyframe(tick, keyTick))
+        if (RestoreKeyframe(*keyTick))
+            return true;
+    return false;
+}
+
 void SeekDemo(uint32_t tick)
 {
     uint32_t end = ScriptEndTick();
     if (end > 0 && tick >= end)
         tick = end - 1;
     uint32_t keyTick;
-    if (!FindKeyframe(tick, &keyTick))
+    if (!RestoreKeyframeBefore(tick, &keyTick))
         return;
-    RestoreKeyframe(keyTick);
     if (!RunTicksTo(keyTick, tick)) {
         // The end came first (no store told where it is): the last tick before it, again.
         tick = ScriptEndTick() > 0 ? ScriptEndTick() - 1 : LastTick - 1;
-        if (!FindKeyframe(tick, &keyTick))
+        if (!RestoreKeyframeBefore(tick, &keyTick))
             return;
-        RestoreKeyframe(keyTick);
         RunTicksTo(keyTick, tick);
     }
     FinishSeek(tick);

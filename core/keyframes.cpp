@@ -232,20 +232,31 @@ bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick)
     return found;
 }
 
-void RestoreKeyframe(uint32_t keyTick)
+static std::string StorePath();
+
+bool RestoreKeyframe(uint32_t keyTick)
 {
-    const Keyframe *k = KeyframeAt(keyTick);
+    Keyframe *k = KeyframeAt(keyTick);
     if (!k)
         FatalError("No keyframe at tick %u.\n", (unsigned)keyTick);
     size_t pages = (k->length + PageSize - 1) / PageSize;
     Snapshot.resize(pages * PageSize);
-    for (size_t i = 0; i < pages; i++) {
+    bool unpacked = true;
+    for (size_t i = 0; i < pages && unpacked; i++) {
         const Page &p = Pages[KeyPages[k->firstPage + i]];
-        if (!UnpackPage(PageBytes.data() + p.offset, p.packed, Snapshot.data() + i * PageSize))
-            FatalError("A keyframe's page does not unpack.\n");
+        unpacked = UnpackPage(PageBytes.data() + p.offset, p.packed, Snapshot.data() + i * PageSize);
     }
-    if (!RestoreState(Snapshot.data(), k->length))
-        FatalError("A keyframe does not fit the engine.\n");
+    if (unpacked && RestoreState(Snapshot.data(), k->length))
+        return true;
+    // Only a store can hold such a keyframe: one made to pass its own checks. The engine is as
+    // it was; the keyframe goes, the caller takes the one before, and from here on keyframes
+    // are made as the demo plays.
+    if (!Making)
+        fprintf(stderr, "%s: keyframes %s damaged at tick %u; making them as the demo plays\n",
+                ProgramName, StorePath().c_str(), (unsigned)keyTick);
+    Making = true;
+    Keyframes.erase(Keyframes.begin() + (k - Keyframes.data()));
+    return false;
 }
 
 size_t KeyframeMemory()
@@ -264,7 +275,9 @@ int KeyframeCount() { return (int)Keyframes.size(); }
 // state's shape, the data set's hash and size; then the rows' ticks and the end, the pages, the
 // keyframes, and last a hash of everything before it. Numbers are little-endian.
 static const char StoreMagic[4] = {'V', 'K', 'E', 'Y'};
-enum : uint32_t { StoreFormat = 2, MaxStoreIndex = 64u << 20 };
+// A keyframe of more than MaxSnapshot bytes is not one of this engine's (its whole state is a
+// few megabytes): refused before anything is allocated for it.
+enum : uint32_t { StoreFormat = 2, MaxStoreIndex = 64u << 20, MaxSnapshot = 64u << 20 };
 
 static void Put32(std::vector<uint8_t> *out, uint32_t v)
 {
@@ -446,7 +459,8 @@ static bool ReadStore(std::vector<uint8_t> &file, const StoreOrigin &origin, int
         k.length = Get32(&x);
         k.firstPage = (uint32_t)KeyPages.size();
         uint32_t pages = Get32(&x);
-        if (!x.ok || (i > 0 && k.tick <= lastTick) || pages != (k.length + PageSize - 1) / PageSize ||
+        if (!x.ok || (i > 0 && k.tick <= lastTick) || k.length > MaxSnapshot ||
+            pages != (k.length + PageSize - 1) / PageSize ||
             pages > (size_t)(x.end - x.p) / 4)
             return false;
         lastTick = k.tick;

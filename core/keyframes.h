@@ -36,8 +36,11 @@ void NoteScriptEnd(uint32_t tick);
 bool FindKeyframe(uint32_t tick, uint32_t *keyTick);
 // The latest keyframe whose music has not passed order:row; false when there is none.
 bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick);
-// Gives the engine the state of the keyframe at keyTick (which FindKeyframe gave).
-void RestoreKeyframe(uint32_t keyTick);
+// Gives the engine the state of the keyframe at keyTick (which FindKeyframe gave). False, the
+// engine unchanged, when the keyframe does not unpack or fit (a store damaged in a way its own
+// checks passed): it is dropped, a Find gives the one before, and keyframes are made as the
+// demo plays from then on (one line on stderr says so).
+bool RestoreKeyframe(uint32_t keyTick);
 
 // The ticks the script's rows fired at (UINT32_MAX where not known), and where it ended (0 when
 // not known).

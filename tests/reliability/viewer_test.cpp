@@ -91,8 +91,9 @@ void StartPlayer(const Server &s, Player *p, const char *name, const char *audio
     p->dir = MakeTempDirectory();
     ASSERT_FALSE(p->dir.empty());
     ASSERT_EQ(mkdir((p->dir + "/shots").c_str(), 0755), 0);
-    if (withoutKeyframes)
+    if (withoutKeyframes) {
         ASSERT_EQ(symlink(DataSetPath().c_str(), (p->dir + "/VANTREL.DAT").c_str()), 0);
+    }
     const std::string program = AbsoluteBuildDirectory() + "/" + name;
     p->pid = fork();
     if (p->pid == 0) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,22 @@ void Reseal(std::vector<uint8_t> *store)
 {
     uint64_t h = KeyframeStoreHash(store->data(), store->size() - 8);
     memcpy(store->data() + store->size() - 8, &h, 8);
+}
+
+// Every page of the store made unreadable (a deflate block of the reserved type), resealed: a
+// store that passes its own checks and whose keyframes do not unpack.
+std::vector<uint8_t> PagesUnreadable(std::vector<uint8_t> store)
+{
+    auto get32 = [&store](size_t at) {
+        uint32_t v;
+        memcpy(&v, &store[at], 4);
+        return v;
+    };
+    const size_t rows = get32(40), indexPacked = get32(40 + 4 + rows * 4 + 4 + 4);
+    const size_t pages = 40 + 4 + rows * 4 + 4 + 8 + indexPacked;
+    memset(store.data() + pages, 0xFF, store.size() - 8 - pages);
+    Reseal(&store);
+    return store;
 }
 
 // demo_render over a short stretch past the first keyframes, in a folder holding the data set and the
@@ -64,6 +81,8 @@ TEST(KeyframeStore, RefusedInOneLineWhenMissingCutDamagedOrStale)
         {"a byte changed", damaged, true, "damaged"},
         {"made by another build", stale, true, "made by another build of the demo"},
         {"of another format", otherFormat, true, "of another format"},
+        // The seek goes back keyframe by keyframe to the start, which it needs none for.
+        {"its pages unreadable", PagesUnreadable(good), true, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,8 +94,13 @@ TEST(KeyframeStore, RefusedInOneLineWhenMissingCutDamagedOrStale)
         std::string out = Render(folder, &errors, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, expected) << "the frames do not depend on the store";
-        EXPECT_EQ(errors, "demo_render: keyframes VANTREL.KEY " + std::string(c.why) +
-                              "; making them as the demo plays\n");
+        if (c.why)
+            EXPECT_EQ(errors, "demo_render: keyframes VANTREL.KEY " + std::string(c.why) +
+                                  "; making them as the demo plays\n");
+        else
+            EXPECT_TRUE(std::regex_match(errors, std::regex("demo_render: keyframes VANTREL.KEY damaged at "
+                                                            "tick [0-9]+; making them as the demo plays\n")))
+                << errors;
     }
     RunCommand("rm -rf '" + folder + "'");
 }
