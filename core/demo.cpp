@@ -382,6 +382,9 @@ static bool RunPausedPass()
         uint32_t next = LastTick + 1;
         if (ReadClock() < next)
             StepClock();
+        // The held music reports the tick stepped to, as a seek's run does: the script's rows
+        // due then fire with it, and the position shown is the tick's.
+        StepSeekMusic(next);
         Tick = next;
         if (!FireRows(Tick))
             return false;

@@ -463,6 +463,9 @@ TEST_F(Viewer, SeekKeysLandOnTheirTicks)
             {"Page Up early in a scene: the one before's", {XK_Prior}, feedback},
             {"Page Down", {XK_Next}, circler},
             {"Page Down again", {XK_Next}, centred},
+            // A step onto a scene's start crosses a row of the music, and the script's row fires.
+            {"comma from a scene's start", {XK_comma}, centred - 1},
+            {"full stop onto a scene's start", {XK_period}, centred},
             {"Home", {XK_Home}, 0},
         };
         for (const Case &c : cases) {
