@@ -333,8 +333,13 @@ async function main() {
     await key('s', 'KeyS');
     await waitFor(evaluate, 'window.vantrel.screenshots.length > 0', 3);
     const shots = (await state()).screenshots;
-    const shotName = 'vantrel-' + String(held.order).padStart(2, '0') + '-' + String(held.row).padStart(2, '0') +
-      '-' + String(held.tick + 1).padStart(6, '0') + '.png';
+    // Named after the tick stepped to and the music's position there, demo_render's at that tick.
+    const steppedTick = held.tick + 1;
+    const offlineStep = execFileSync(process.execPath, [path.join(site, 'node', 'demo_render.js'), '--hash', '--to',
+      (held.order + 1) + ':1'], { cwd: site, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n').map((l) => l.split(' ')).find((f) => f[0] === String(steppedTick)) || ['', '?', '?'];
+    const shotName = 'vantrel-' + offlineStep[1].padStart(2, '0') + '-' + offlineStep[2].padStart(2, '0') +
+      '-' + String(steppedTick).padStart(6, '0') + '.png';
     check(shots.length === 1 && shots[0] === shotName, 'S downloads ' + shotName + ' (' + shots.join(', ') + ')');
     await key(' ', 'Space');
     const goneOn = await waitFor(evaluate, '!window.vantrel.paused', 3);
