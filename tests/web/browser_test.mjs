@@ -464,6 +464,7 @@ async function main() {
         times.push((await state()).lastSeek.shownAfter);
     }
     times.sort((a, b) => a - b);
+    check(!lines.some((l) => /keyframes/.test(l)), 'the page takes the shipped keyframes without a word');
     console.log('web: 100 seeks by clicks on the bar, paused: ' + times.length + ' shown, median ' +
                 (times[times.length >> 1] || 0).toFixed(0) + ' ms, worst ' + (times[times.length - 1] || 0).toFixed(0) +
                 ' ms from the click to the picture');
