@@ -169,14 +169,12 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     LoadKeyframes(rows);
     // The engine's state of the keyframe (its rows fired, its frame call to come), the music
     // and the clock there; the passes go on from it.
+    // Tick 0 is where the engine already stands.
     uint32_t keyTick;
-    while ((KeyStartOrder != 0 || KeyStartRow != 0) &&
-           FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) && keyTick > 0) {
-        if (RestoreKeyframe(keyTick)) {
-            SeekMusic(keyTick);
-            break;
-        }
-    }
+    if ((KeyStartOrder != 0 || KeyStartRow != 0) &&
+        FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) &&
+        RestoreKeyframeBefore(keyTick, 1, &keyTick))
+        SeekMusic(keyTick);
 }
 
 static bool CallFrame(uint32_t tick);
@@ -512,28 +510,18 @@ static bool RunTicksTo(uint32_t from, uint32_t tick)
     return true;
 }
 
-// The latest keyframe at or before tick given back; false, the engine unchanged, when there is
-// none that fits.
-static bool RestoreKeyframeBefore(uint32_t tick, uint32_t *keyTick)
-{
-    while (FindKeyframe(tick, keyTick))
-        if (RestoreKeyframe(*keyTick))
-            return true;
-    return false;
-}
-
 void SeekDemo(uint32_t tick)
 {
     uint32_t end = ScriptEndTick();
     if (end > 0 && tick >= end)
         tick = end - 1;
     uint32_t keyTick;
-    if (!RestoreKeyframeBefore(tick, &keyTick))
+    if (!RestoreKeyframeBefore(tick, 0, &keyTick))
         return;
     if (!RunTicksTo(keyTick, tick)) {
         // The end came first (no store told where it is): the last tick before it, again.
         tick = ScriptEndTick() > 0 ? ScriptEndTick() - 1 : LastTick - 1;
-        if (!RestoreKeyframeBefore(tick, &keyTick))
+        if (!RestoreKeyframeBefore(tick, 0, &keyTick))
             return;
         RunTicksTo(keyTick, tick);
     }

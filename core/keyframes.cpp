@@ -234,11 +234,9 @@ bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick)
 
 static std::string StorePath();
 
-bool RestoreKeyframe(uint32_t keyTick)
+// The keyframe k given back; false, the engine unchanged and k dropped, when it does not fit.
+static bool RestoreKeyframe(Keyframe *k)
 {
-    Keyframe *k = KeyframeAt(keyTick);
-    if (!k)
-        FatalError("No keyframe at tick %u.\n", (unsigned)keyTick);
     size_t pages = (k->length + PageSize - 1) / PageSize;
     Snapshot.resize(pages * PageSize);
     bool unpacked = true;
@@ -249,13 +247,20 @@ bool RestoreKeyframe(uint32_t keyTick)
     if (unpacked && RestoreState(Snapshot.data(), k->length))
         return true;
     // Only a store can hold such a keyframe: one made to pass its own checks. The engine is as
-    // it was; the keyframe goes, the caller takes the one before, and from here on keyframes
-    // are made as the demo plays.
+    // it was; the keyframe goes, and from here on keyframes are made as the demo plays.
     if (!Making)
         fprintf(stderr, "%s: keyframes %s damaged at tick %u; making them as the demo plays\n",
-                ProgramName, StorePath().c_str(), (unsigned)keyTick);
+                ProgramName, StorePath().c_str(), (unsigned)k->tick);
     Making = true;
     Keyframes.erase(Keyframes.begin() + (k - Keyframes.data()));
+    return false;
+}
+
+bool RestoreKeyframeBefore(uint32_t tick, uint32_t lowest, uint32_t *keyTick)
+{
+    while (FindKeyframe(tick, keyTick) && *keyTick >= lowest)
+        if (RestoreKeyframe(KeyframeAt(*keyTick)))
+            return true;
     return false;
 }
 

@@ -36,11 +36,11 @@ void NoteScriptEnd(uint32_t tick);
 bool FindKeyframe(uint32_t tick, uint32_t *keyTick);
 // The latest keyframe whose music has not passed order:row; false when there is none.
 bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick);
-// Gives the engine the state of the keyframe at keyTick (which FindKeyframe gave). False, the
-// engine unchanged, when the keyframe does not unpack or fit (a store damaged in a way its own
-// checks passed): it is dropped, a Find gives the one before, and keyframes are made as the
-// demo plays from then on (one line on stderr says so).
-bool RestoreKeyframe(uint32_t keyTick);
+// Gives the engine the state of the latest keyframe from lowest to tick, and its tick. A
+// keyframe that does not unpack or fit (a store damaged in a way its own checks passed) is
+// dropped for the one before, and keyframes are made as the demo plays from then on (one line
+// on stderr says so). False, the engine unchanged, when no keyframe there fits.
+bool RestoreKeyframeBefore(uint32_t tick, uint32_t lowest, uint32_t *keyTick);
 
 // The ticks the script's rows fired at (UINT32_MAX where not known), and where it ended (0 when
 // not known).
