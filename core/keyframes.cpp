@@ -65,6 +65,7 @@ struct Keyframe {
 static bool Used = true;
 static bool Making;  // keyframes are made as the demo plays
 static const char *StoreName;  // the store beside the data set, for the programs that use one
+static bool StoreComesLater;   // the page's: fetched after the first picture, so not missing yet
 static std::vector<uint8_t> PageBytes;  // the packed pages (or the whole store they came in)
 static std::vector<Page> Pages;
 static std::unordered_map<uint64_t, uint32_t> PageByHash;
@@ -84,6 +85,7 @@ LEAVE_STATE(Used, "the keyframes' own");
 LEAVE_STATE(Making, "the keyframes' own");
 LEAVE_STATE(Remake, "the keyframes' own");
 LEAVE_STATE(StoreName, "the keyframes' own");
+LEAVE_STATE(StoreComesLater, "the keyframes' own");
 LEAVE_STATE(PageBytes, "the keyframes' own");
 LEAVE_STATE(Pages, "the keyframes' own");
 LEAVE_STATE(PageByHash, "the keyframes' own");
@@ -497,13 +499,24 @@ void LoadKeyframes(int scriptRows)
     std::string path = StorePath();
     std::vector<uint8_t> file;
     const char *why = "missing";
-    if (ReadWholeFile(path.c_str(), &file) && ReadStore(file, origin, scriptRows, &why)) {
+    bool found = ReadWholeFile(path.c_str(), &file);
+    if (found && ReadStore(file, origin, scriptRows, &why)) {
         Making = false;
         return;
     }
     ForgetKeyframes(scriptRows);
+    if (!found && StoreComesLater)
+        return;
     fprintf(stderr, "%s: keyframes %s %s; making them as the demo plays\n", ProgramName,
             path.c_str(), why);
+}
+
+void ExpectKeyframeStoreLater() { StoreComesLater = true; }
+
+void ReportKeyframeStoreMissing()
+{
+    fprintf(stderr, "%s: keyframes %s missing; making them as the demo plays\n", ProgramName,
+            StorePath().c_str());
 }
 
 void RemakeKeyframes() { Remake = true; }

@@ -18,6 +18,11 @@ void UseKeyframeStore(const char *name);
 // At start-up: the store, or the keyframes made as the demo plays when it cannot be used (one
 // line on stderr says why).
 void LoadKeyframes(int scriptRows);
+// Before start-up, on the page: the store comes once the first picture is up, so its absence at
+// start-up is said nothing of; LoadKeyframes takes it when it comes, and
+// ReportKeyframeStoreMissing says the one line when it does not.
+void ExpectKeyframeStoreLater();
+void ReportKeyframeStoreMissing();
 // Before start-up: the store is passed over and every keyframe made anew (the build's run that
 // writes the store).
 void RemakeKeyframes();

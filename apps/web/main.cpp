@@ -28,9 +28,16 @@ static void RunOnePass()
 }
 
 // The page passes "--from ORDER:ROW" when its address ends in #from=ORDER:ROW, and "--at TICK"
-// when it ends in #t=MM:SS.
+// when it ends in #t=MM:SS; "--keys-later" first when it fetches the keyframes only once the
+// first picture is up.
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "--keys-later") == 0) {
+        ExpectKeyframeStoreLater();
+        argv[1] = argv[0];
+        argv++;
+        argc--;
+    }
     int32_t order, row;
     if (argc == 3 && strcmp(argv[1], "--from") == 0 && ParseScriptPosition(argv[2], &order, &row))
         SetStartPosition(order, row);
@@ -102,6 +109,11 @@ EMSCRIPTEN_KEEPALIVE int WebSeeking()
 EMSCRIPTEN_KEEPALIVE void WebKeyframesArrived()
 {
     LoadKeyframes(TimelineScriptRows);
+}
+// Or they could not be fetched: the one line a missing store gets.
+EMSCRIPTEN_KEEPALIVE void WebKeyframesMissing()
+{
+    ReportKeyframeStoreMissing();
 }
 // Music mixed so far, in seconds of the output's rate.
 EMSCRIPTEN_KEEPALIVE double WebMusicSeconds()

@@ -219,13 +219,21 @@
     let analyser = null;
     const samples = new Float32Array(2048);
 
+    early = null;
     play = {
       SDL2: { audioContext: audioContext || undefined },
-      arguments: startArguments(),
+      arguments: (keyBytes ? [] : ['--keys-later']).concat(startArguments()),
       instantiateWasm(imports, done) {
         WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule));
         return {};
       },
+      postRun: [
+        (m) => {
+          for (const [what, value] of early || [])
+            m._WebViewerRequest(what, value);
+          early = null;
+        },
+      ],
       preRun: [
         (m) => {
           m.FS.writeFile('/' + DATA, dataBytes);
@@ -266,9 +274,13 @@
           overlay.classList.add('hidden');
           if (waitingForKeys)
             fetchKeys().then((bytes) => {
-              if (bytes && thisPlay === play) {
+              if (thisPlay !== play)
+                return;
+              if (bytes) {
                 thisPlay.FS.writeFile('/' + KEYS, bytes);
                 thisPlay._WebKeyframesArrived();
+              } else {
+                thisPlay._WebKeyframesMissing();
               }
             });
           waitingForKeys = false;
@@ -370,13 +382,19 @@
 
   // The viewer's requests, as the program numbers them; the seeks carry a value.
   const PAUSE = 0, STEP = 1, SCREENSHOT = 2, OVERLAY = 3, STEP_BACK = 5, SEEK_BY = 6, SEEK_TO = 7, SCENE = 8;
+  // Asked between the click and the program's start (a start further on fetches the keyframes
+  // first): kept for the program, which takes them once it has started.
+  let early = null;
   let seekSerial = 0; // seeks asked
   let addressSerial = 0; // seeks the address has followed
   let addressShows = -1; // the tick the address was last written for
   function request(what, value = 0) {
-    if (!play || !play._WebViewerRequest)
+    if (!play)
       return;
-    play._WebViewerRequest(what, value);
+    if (play._WebViewerRequest && !early)
+      play._WebViewerRequest(what, value);
+    else
+      (early = early || []).push([what, value]);
     if (what >= STEP_BACK) {
       seekSerial++;
       if (what === SEEK_TO)
