@@ -21,6 +21,7 @@
 #include "apps/render/outputs.h"
 #include "apps/render/picture.h"
 #include "core/demo.h"
+#include "core/fader.h"
 #include "core/keyframes.h"
 #include "core/music.h"
 #include "core/output_file.h"
@@ -51,6 +52,8 @@ static const char UsageText[] =
     "                      centred on black\n"
     "  --from ORDER:ROW    start output once the music has passed this position\n"
     "  --to ORDER:ROW      stop once the music has passed this position\n"
+    "  --gentle            the flashes of light shown soft (gentle mode, as the players\n"
+    "                      have it); the keyframes are the same either way\n"
     "  --keyframes OUT     run the whole demo and write its keyframes (the build's\n"
     "                      VANTREL.KEY, which starts and seeks use)\n"
     "  --help, --version   this text, or the program's version\n"
@@ -137,7 +140,7 @@ static bool EndsWithMkv(const char *path)
 
 static void ParseArguments(int argc, char **argv)
 {
-    static const char *const flags[] = {"--hash", "--chapters", "--lossless", "--help", "--version", nullptr};
+    static const char *const flags[] = {"--hash", "--chapters", "--lossless", "--gentle", "--help", "--version", nullptr};
     static const char *const valued[] = {"--video", "--png", "--wav", "--fps", "--scale", "--frame",
                                          "--crf", "--preset", "--from", "--to", "--keyframes", nullptr};
     for (int i = 1; i < argc; i++) {
@@ -163,6 +166,8 @@ static void ParseArguments(int argc, char **argv)
             Opt.chapters = true;
         else if (!strcmp(a, "--lossless"))
             Opt.encoding.lossless = true;
+        else if (!strcmp(a, "--gentle"))
+            SetGentleFlashes(true);
         else if (!strcmp(a, "--video"))
             Opt.video = v;
         else if (!strcmp(a, "--png"))

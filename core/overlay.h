@@ -3,6 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Draws lines (digits, letters, space and : . / -; letters shown in capitals) over a darkened
+// Draws lines (digits, letters, space and : . / - #, a filled box; letters shown in capitals) over a darkened
 // box in the frame's top left corner.
 void DrawOverlay(uint32_t *frame, int width, int height, const char *const *lines, int count);

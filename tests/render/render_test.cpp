@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -391,4 +392,69 @@ TEST_F(Render, FailingFfmpegLeavesNoVideo)
     std::string left = RunCommand("ls '" + dir + "'");
     EXPECT_EQ(left, "bin\n") << "left behind: " << left;
     RunCommand("rm -rf '" + dir + "'");
+}
+
+namespace {
+
+// The mean relative luminance of a frame, 0 to 1: each pixel's sRGB channels made linear and
+// weighted as the photosensitivity guidelines weigh them (0.2126 red, 0.7152 green, 0.0722 blue).
+double MeanLuminance(const std::vector<uint32_t> &pixels)
+{
+    static double linear[256];
+    if (linear[255] == 0)
+        for (int i = 0; i < 256; i++) {
+            double c = i / 255.0;
+            linear[i] = c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+        }
+    double sum = 0;
+    for (uint32_t p : pixels)
+        sum += 0.2126 * linear[p >> 16 & 255] + 0.7152 * linear[p >> 8 & 255] + 0.0722 * linear[p & 255];
+    return pixels.empty() ? 0 : sum / double(pixels.size());
+}
+
+// demo_render's frames over a stretch as PNGs: the frame-to-frame changes of a tenth or more in
+// mean relative luminance, and the largest change.
+int LuminanceJumps(const std::string &options, double *largest)
+{
+    const std::string dir = MakeTempDirectory();
+    int status;
+    std::string out = RunRenderer(options + " --png '" + dir + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    int jumps = 0;
+    double before = -1;
+    *largest = 0;
+    for (size_t k = 0;; k++) {
+        std::vector<uint32_t> pixels = ReadPng(dir + FrameName(k), nullptr, nullptr);
+        if (pixels.empty())
+            break;
+        double now = MeanLuminance(pixels);
+        if (before >= 0) {
+            *largest = std::max(*largest, std::fabs(now - before));
+            jumps += std::fabs(now - before) >= 0.1;
+        }
+        before = now;
+    }
+    EXPECT_GT(before, 0) << "no frames from demo_render " << options;
+    RunCommand("rm -rf '" + dir + "'");
+    return jumps;
+}
+
+}  // namespace
+
+// Gentle mode over the stretches that flash most: the inverse and white flashes of the opening,
+// the beams' inverse flashes on the beat and the blobs' colour rotations. As made, the flashes
+// change the picture's luminance by a tenth or more from one frame to the next; gentle, no frame
+// does. The default frames stay as pinned elsewhere.
+TEST_F(Render, GentleModeKeepsEveryFrameWithinATenthOfTheOneBefore)
+{
+    for (const char *stretch : {"--from 3:1 --to 4:4", "--from 10:1 --to 11:40", "--from 30:1 --to 31:8"}) {
+        SCOPED_TRACE(stretch);
+        double largest, largestGentle;
+        int jumps = LuminanceJumps(stretch, &largest);
+        int gentleJumps = LuminanceJumps(std::string("--gentle ") + stretch, &largestGentle);
+        printf("  %s: %d changes of a tenth or more as made (largest %.3f), %d gentle (largest %.3f)\n",
+               stretch, jumps, largest, gentleJumps, largestGentle);
+        EXPECT_GT(jumps, 0) << "the measure sees no flash";
+        EXPECT_EQ(gentleJumps, 0);
+    }
 }
