@@ -25,10 +25,10 @@ static uint32_t FlashFrom;
 static bool FlashWhiteFade;  // the flash was to white, not to the inverse
 KEEP_STATE(FlashFrom);
 KEEP_STATE(FlashWhiteFade);
-// A softened flash goes at most GentleShare / GentleParts of the way from the fade's target
-// towards the flash, reaching that share over GentleRamp ticks: at most 2 of 63 steps of a
-// component a tick, well under a tenth of the luminance even at full white.
-enum { GentleParts = 32, GentleShare = 8, GentleRamp = 8 };
+// A softened flash goes GentleFirst / GentleParts of the way from the fade's target towards
+// the flash on its first tick and a part more each tick up to GentleShare (a quarter): at most
+// 2 of 63 steps of a component a tick, well under a tenth of the luminance even at full white.
+enum { GentleParts = 32, GentleShare = 8, GentleFirst = 2 };
 
 // The palette of the fade, for display: as it is, or in gentle mode, while a flash fades,
 // a small share of its distance from the target.
@@ -39,8 +39,7 @@ static void ShowFadePalette(uint32_t tick)
         return;
     }
     uint32_t age = tick >= FlashFrom - 1 ? tick - (FlashFrom - 1) : 0;
-    const uint32_t ramp = GentleRamp;
-    int32_t share = (int32_t)(age + 1 < ramp ? age + 1 : ramp) * GentleShare / GentleRamp;
+    int32_t share = age < (uint32_t)(GentleShare - GentleFirst) ? GentleFirst + (int32_t)age : GentleShare;
     Palette shown;
     for (int i = 0; i < 768; i++) {
         int32_t t = TargetPalette[i], d = (int32_t)CurrentPalette[i] - t;

@@ -413,14 +413,14 @@ double MeanLuminance(const std::vector<uint32_t> &pixels)
 }
 
 // demo_render's frames over a stretch as PNGs: the frame-to-frame changes of a tenth or more in
-// mean relative luminance, and the largest change.
-int LuminanceJumps(const std::string &options, double *largest)
+// mean relative luminance (the output frames they come to), and the largest change.
+std::vector<size_t> LuminanceJumps(const std::string &options, double *largest)
 {
     const std::string dir = MakeTempDirectory();
     int status;
     std::string out = RunRenderer(options + " --png '" + dir + "'", &status);
     EXPECT_EQ(status, 0) << out;
-    int jumps = 0;
+    std::vector<size_t> jumps;
     double before = -1;
     *largest = 0;
     for (size_t k = 0;; k++) {
@@ -430,7 +430,8 @@ int LuminanceJumps(const std::string &options, double *largest)
         double now = MeanLuminance(pixels);
         if (before >= 0) {
             *largest = std::max(*largest, std::fabs(now - before));
-            jumps += std::fabs(now - before) >= 0.1;
+            if (std::fabs(now - before) >= 0.1)
+                jumps.push_back(k);
         }
         before = now;
     }
@@ -441,20 +442,22 @@ int LuminanceJumps(const std::string &options, double *largest)
 
 }  // namespace
 
-// Gentle mode over the stretches that flash most: the inverse and white flashes of the opening,
-// the beams' inverse flashes on the beat and the blobs' colour rotations. As made, the flashes
+// Gentle mode over the stretches that flash most: the inverse flash over the weave, the white
+// flashes over the ripple, the beams' inverse flashes on the beat and the blobs' colour
+// rotations. As made, the flashes
 // change the picture's luminance by a tenth or more from one frame to the next; gentle, no frame
 // does. The default frames stay as pinned elsewhere.
 TEST_F(Render, GentleModeKeepsEveryFrameWithinATenthOfTheOneBefore)
 {
-    for (const char *stretch : {"--from 3:1 --to 4:4", "--from 10:1 --to 11:40", "--from 30:1 --to 31:8"}) {
+    for (const char *stretch : {"--from 2:60 --to 3:20", "--from 4:60 --to 6:8", "--from 10:1 --to 11:40",
+                                "--from 30:1 --to 31:8"}) {
         SCOPED_TRACE(stretch);
         double largest, largestGentle;
-        int jumps = LuminanceJumps(stretch, &largest);
-        int gentleJumps = LuminanceJumps(std::string("--gentle ") + stretch, &largestGentle);
-        printf("  %s: %d changes of a tenth or more as made (largest %.3f), %d gentle (largest %.3f)\n",
-               stretch, jumps, largest, gentleJumps, largestGentle);
-        EXPECT_GT(jumps, 0) << "the measure sees no flash";
-        EXPECT_EQ(gentleJumps, 0);
+        std::vector<size_t> jumps = LuminanceJumps(stretch, &largest);
+        std::vector<size_t> gentle = LuminanceJumps(std::string("--gentle ") + stretch, &largestGentle);
+        printf("  %s: %zu changes of a tenth or more as made (largest %.3f), %zu gentle (largest %.3f)\n",
+               stretch, jumps.size(), largest, gentle.size(), largestGentle);
+        EXPECT_FALSE(jumps.empty()) << "the measure sees no flash";
+        EXPECT_TRUE(gentle.empty()) << "gentle, output frame " << gentle[0] << " changes by a tenth or more";
     }
 }
