@@ -507,6 +507,7 @@ int main(int argc, char **argv)
 {
     KeepStandardStreams();
     SetProgramName(argv[0], "demo_render");
+    ReportErrorsOnStandardError();
     ParseArguments(argc, argv);
     bool smallHashOnly = !(Opt.png || Opt.video) && Opt.picture.width == 640 && Opt.picture.height == 480;
     InPlace = CpusAllowed() < 2 || smallHashOnly;

@@ -7,6 +7,8 @@
 // process with code. Safe from any state: what was never opened is left alone.
 [[noreturn]] void ExitDemo(int code);
 
-// Prints a banner line and the printf-style message on standard output and leaves
-// through ExitDemo with code 1.
+// Prints a banner line and the printf-style message on standard output (standard error once
+// ReportErrorsOnStandardError was called) and leaves through ExitDemo with code 1.
 [[noreturn]] void FatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// For the offline tools, whose standard output carries data a script reads.
+void ReportErrorsOnStandardError();

@@ -10,8 +10,10 @@
 'use strict';
 (function () {
   const DATA = 'VANTREL.DAT';
-  // The keyframes: fetched beside the rest, never waited for. A demo started before they came
-  // takes them once they are here; without them it makes its own as it plays.
+  // The keyframes: fetched once the first picture is up (or for a start further on, which needs
+  // them), never beside the program and the data, so that they cost the first picture nothing. A
+  // demo started before they came takes them once they are here; without them it makes its own
+  // as it plays.
   const KEYS = 'VANTREL.KEY';
   let keyBytes = null;
   let keysArrived = null;
@@ -55,6 +57,7 @@
     endTick: 0, // the demo's end, 0 until the program knows it
     chapters: [], // the scenes: { tick, name }
     lastSeek: null, // the latest seek: { tick, askedAt, shownAfter (ms to its picture, or null) }
+    keysAskedAtFrame: -1, // the frames painted when the keyframes' fetch began (-1: not yet)
   };
   window.vantrel = status;
 
@@ -115,6 +118,21 @@
     return bytes;
   }
 
+  // The keyframes' fetch, started on the first call; its promise gives their bytes, or null.
+  function fetchKeys() {
+    if (!keysArrived) {
+      status.keysAskedAtFrame = status.frames;
+      keysArrived = fetch(KEYS)
+        .then((r) => (r.ok ? r.arrayBuffer() : null))
+        .then((b) => {
+          keyBytes = b ? new Uint8Array(b) : null;
+          return keyBytes;
+        })
+        .catch(() => null);
+    }
+    return keysArrived;
+  }
+
   function loadScript(url) {
     return new Promise((resolve, reject) => {
       const s = document.createElement('script');
@@ -138,13 +156,6 @@
       const percent = expected ? Math.min(100, Math.floor((100 * all) / expected)) : 0;
       message.textContent = 'Loading… ' + percent + '% (' + megabytes(all) + ' MB)';
     };
-    keysArrived = fetch(KEYS)
-      .then((r) => (r.ok ? r.arrayBuffer() : null))
-      .then((b) => {
-        keyBytes = b ? new Uint8Array(b) : null;
-        return keyBytes;
-      })
-      .catch(() => null);
     try {
       const [wasmBytes, data] = await Promise.all([
         fetchWithProgress(WASM, progress(WASM)),
@@ -196,6 +207,7 @@
     if (audioContext)
       audioContext.resume();
     const errors = [];
+    let waitingForKeys = false; // this play started without the keyframes: fetch them after its first picture
     Object.assign(status, { state: 'playing', frames: 0, fps: 0, peak: 0, error: '', firstTick: -1,
       lastSeek: null });
     showOverlay('', 'Starting…', false, false);
@@ -219,13 +231,8 @@
           m.FS.writeFile('/' + DATA, dataBytes);
           if (keyBytes)
             m.FS.writeFile('/' + KEYS, keyBytes);
-          else if (keysArrived)
-            keysArrived.then((bytes) => {
-              if (bytes && thisPlay === play) {
-                thisPlay.FS.writeFile('/' + KEYS, bytes);
-                thisPlay._WebKeyframesArrived();
-              }
-            });
+          else
+            waitingForKeys = true;
         },
       ],
       print: (line) => console.log(line),
@@ -255,8 +262,17 @@
       },
       showFrame(bytes, width, height) {
         paint.putImageData(new ImageData(bytes, width, height), 0, 0);
-        if (status.frames++ === 0)
+        if (status.frames++ === 0) {
           overlay.classList.add('hidden');
+          if (waitingForKeys)
+            fetchKeys().then((bytes) => {
+              if (bytes && thisPlay === play) {
+                thisPlay.FS.writeFile('/' + KEYS, bytes);
+                thisPlay._WebKeyframesArrived();
+              }
+            });
+          waitingForKeys = false;
+        }
         // Read with every frame, so that whoever looks sees the present.
         status.seconds = (performance.now() - startedAt) / 1000;
         status.tick = thisPlay._WebTick();
@@ -339,8 +355,8 @@
 
     const run = () => createVantrel(thisPlay).catch((e) => fail('the program did not start: ' + e));
     // A start further on uses the keyframes: it waits for them, a start at the beginning does not.
-    if (startArguments().length && !keyBytes && keysArrived)
-      keysArrived.then(run);
+    if (startArguments().length && !keyBytes)
+      fetchKeys().then(run);
     else
       run();
   }

@@ -42,6 +42,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // /site/... serves the build; /nodata/... the same without the data set; /nokeys/... without the
 // keyframes. Compressed when the browser asks, so the transfer is what a real host would send.
 let siteBytesSent = 0;
+let keyRequests = 0; // of /site/VANTREL.KEY
 function serve() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
   const server = http.createServer((req, res) => {
@@ -65,6 +66,8 @@ function serve() {
     headers['Content-Length'] = body.length;
     if (root === 'site')
       siteBytesSent += body.length;
+    if (root === 'site' && name === 'VANTREL.KEY')
+      keyRequests++;
     res.writeHead(200, headers);
     res.end(body);
   });
@@ -242,6 +245,9 @@ async function main() {
       return;
     const offer = await evaluate(`document.getElementById('action').textContent`);
     check(offer === 'click to play', 'the start overlay says "click to play"');
+    // The keyframes cost the first picture nothing: asked for once it is up, not beside the rest.
+    const beforeFirstPicture = siteBytesSent;
+    check(keyRequests === 0, 'the page loads without the keyframes (' + keyRequests + ' asked)');
 
     for (const type of ['mousePressed', 'mouseReleased'])
       await page('Input.dispatchMouseEvent', { type, x: 400, y: 300, button: 'left', clickCount: 1 });
@@ -249,6 +255,9 @@ async function main() {
     // a moment and the clock then catches up.
     const started = await waitFor(evaluate, `window.vantrel.state === 'playing' && window.vantrel.tick > 140`, 30);
     check(started, 'the click starts the demo');
+    const keysAsked = await evaluate('window.vantrel.keysAskedAtFrame');
+    check(keysAsked >= 1 && keyRequests === 1,
+          'the keyframes are fetched once the first picture is up (after ' + keysAsked + ' frames, ' + keyRequests + ' asked)');
     if (!started) {
       console.log('page: ' + JSON.stringify(await evaluate('window.vantrel')));
       console.log(lines.filter((l) => !/^vantrel: [0-9]/.test(l)).slice(-20).join('\n'));
@@ -524,7 +533,8 @@ async function main() {
     check(opened && firstAt >= 240 * 70 && firstAt < 241 * 70,
           '#t=4:00 starts there (first picture at tick ' + firstAt + ')');
 
-    console.log('web: page transfer ' + (siteBytesSent / 1048576).toFixed(2) + ' MB gzipped, ' +
+    console.log('web: page transfer ' + (siteBytesSent / 1048576).toFixed(2) + ' MB gzipped (' +
+                (beforeFirstPicture / 1048576).toFixed(2) + ' MB before the first picture), ' +
                 fps.toFixed(1) + ' fps, chromium CPU ' + (100 * cpu).toFixed(0) +
                 '% of a core (page main thread ' + (100 * mainThread).toFixed(0) + '%), music ' +
                 musicRate.toFixed(3) + 'x real time, peak ' + loudest.toFixed(3) + ', screenshot ' +
