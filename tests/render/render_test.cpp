@@ -412,45 +412,70 @@ double MeanLuminance(const std::vector<uint32_t> &pixels)
     return pixels.empty() ? 0 : sum / double(pixels.size());
 }
 
-// demo_render's frames over a stretch as PNGs: the frame-to-frame changes of a tenth or more in
-// mean relative luminance (the output frames they come to), and the largest change.
+// demo_render --luminance over a stretch: each frame's mean relative luminance, in order.
+std::vector<double> Luminances(const std::string &options)
+{
+    int status;
+    std::string out = RunRenderer(options + " --luminance", &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<double> values;
+    std::istringstream lines(out);
+    unsigned tick;
+    int order, row;
+    double luminance;
+    while (lines >> tick >> order >> row >> luminance)
+        values.push_back(luminance);
+    EXPECT_FALSE(values.empty()) << "no frames from demo_render " << options;
+    return values;
+}
+
+// The frame-to-frame changes of a tenth or more (the frames they come to), and the largest.
 std::vector<size_t> LuminanceJumps(const std::string &options, double *largest)
 {
-    const std::string dir = MakeTempDirectory();
-    int status;
-    std::string out = RunRenderer(options + " --png '" + dir + "'", &status);
-    EXPECT_EQ(status, 0) << out;
+    std::vector<double> values = Luminances(options);
     std::vector<size_t> jumps;
-    double before = -1;
     *largest = 0;
-    for (size_t k = 0;; k++) {
-        std::vector<uint32_t> pixels = ReadPng(dir + FrameName(k), nullptr, nullptr);
-        if (pixels.empty())
-            break;
-        double now = MeanLuminance(pixels);
-        if (before >= 0) {
-            *largest = std::max(*largest, std::fabs(now - before));
-            if (std::fabs(now - before) >= 0.1)
-                jumps.push_back(k);
-        }
-        before = now;
+    for (size_t k = 1; k < values.size(); k++) {
+        double change = std::fabs(values[k] - values[k - 1]);
+        *largest = std::max(*largest, change);
+        if (change >= 0.1)
+            jumps.push_back(k);
     }
-    EXPECT_GT(before, 0) << "no frames from demo_render " << options;
-    RunCommand("rm -rf '" + dir + "'");
     return jumps;
 }
 
 }  // namespace
 
+// --luminance measures what the PNG frames hold: the white flash on the cut to the logo, as
+// made and gentle.
+TEST_F(Render, LuminanceIsThatOfTheWrittenFrames)
+{
+    for (const char *options : {"--from 4:1 --to 4:3", "--gentle --from 4:1 --to 4:3"}) {
+        SCOPED_TRACE(options);
+        std::vector<double> printed = Luminances(options);
+        const std::string dir = MakeTempDirectory();
+        int status;
+        std::string out = RunRenderer(std::string(options) + " --png '" + dir + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+        for (size_t k = 0; k < printed.size(); k++) {
+            std::vector<uint32_t> pixels = ReadPng(dir + FrameName(k), nullptr, nullptr);
+            ASSERT_EQ(pixels.size(), 640u * 480u) << "frame " << k;
+            EXPECT_NEAR(printed[k], MeanLuminance(pixels), 2e-6) << "frame " << k;
+        }
+        RunCommand("rm -rf '" + dir + "'");
+    }
+}
+
 // Gentle mode over the stretches that flash most: the inverse flash over the weave, the white
-// flashes over the ripple, the beams' inverse flashes on the beat and the blobs' colour
-// rotations. As made, the flashes
-// change the picture's luminance by a tenth or more from one frame to the next; gentle, no frame
-// does. The default frames stay as pinned elsewhere.
+// flashes on the cuts to the picture and to the logo, the white flashes over the ripple, the
+// beams' inverse flashes on the beat, the inverse flash on the cut from the ray tracer to the
+// squares, and the blobs' colour rotations. As made, the flashes change the picture's luminance
+// by a tenth or more from one frame to the next; gentle, no frame does (a flash on a cut starts
+// strong enough to bridge it). The default frames stay as pinned elsewhere.
 TEST_F(Render, GentleModeKeepsEveryFrameWithinATenthOfTheOneBefore)
 {
-    for (const char *stretch : {"--from 2:60 --to 3:20", "--from 4:60 --to 6:8", "--from 10:1 --to 11:40",
-                                "--from 30:1 --to 31:8"}) {
+    for (const char *stretch : {"--from 2:60 --to 3:20", "--from 3:28 --to 4:12", "--from 4:60 --to 6:8",
+                                "--from 10:1 --to 11:40", "--from 23:60 --to 24:12", "--from 30:1 --to 31:8"}) {
         SCOPED_TRACE(stretch);
         double largest, largestGentle;
         std::vector<size_t> jumps = LuminanceJumps(stretch, &largest);
