@@ -74,9 +74,12 @@ static void CountColours(uint32_t counts[256], uint32_t *outputPixels)
         counts[pixels[i]]++;
 }
 
+static double LinearLight[64];  // each component's light, made linear
+LEAVE_STATE(LinearLight, "a table of constants, made once");
+
 static int32_t Luminance(const uint32_t counts[256], uint32_t outputPixels, const uint8_t *palette)
 {
-    static double linear[64];
+    double *linear = LinearLight;
     if (linear[63] == 0)
         for (int c = 0; c < 64; c++) {
             double v = c * 4 / 255.0;

@@ -361,7 +361,7 @@ TEST_F(Render, BadArgumentsGiveOneLineAndExitOne)
 {
     const char *cases[] = {"--bogus", "--to 5:1 --from 6:1", "--to 6:1 --from 6:1", "--to 5",
                            "--fps 0", "--scale 5", "--scale 0", "--frame 720p", "--scale 2 --frame 1080p",
-                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless", "--hash --chapters",
+                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless", "--hash --chapters", "--luminance --hash",
                            "--wav /nonexistent-dir/out.wav", "--png /proc/vantrel-frames", "--video"};
     for (const char *args : cases) {
         int status;
