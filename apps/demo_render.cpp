@@ -2,6 +2,7 @@
 // writes what it shows and plays: frame hashes, PNG frames, a WAV file, or a video (its scenes
 // as chapters), at the frame's own size or enlarged for video sites; or the list of its scenes.
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "apps/render/outputs.h"
 #include "apps/render/picture.h"
 #include "core/demo.h"
+#include "core/fader.h"
 #include "core/keyframes.h"
 #include "core/music.h"
 #include "core/output_file.h"
@@ -36,6 +38,9 @@ static const char UsageText[] =
     " [options]\n"
     "  --hash              print TICK ORDER ROW CRC32 for every frame (the CRC-32 of the\n"
     "                      written frame: width x height pixels of bytes B, G, R, 0)\n"
+    "  --luminance         print TICK ORDER ROW LUMINANCE for every frame: its mean\n"
+    "                      relative luminance, 0 to 1 (sRGB made linear, weighted\n"
+    "                      0.2126 red, 0.7152 green, 0.0722 blue), to measure flashes\n"
     "  --png DIR           every frame as DIR/frame_NNNNNN.png\n"
     "  --video OUT         H.264 video with AAC audio, in MP4 (Matroska for OUT.mkv),\n"
     "                      the scenes as chapters\n"
@@ -51,6 +56,8 @@ static const char UsageText[] =
     "                      centred on black\n"
     "  --from ORDER:ROW    start output once the music has passed this position\n"
     "  --to ORDER:ROW      stop once the music has passed this position\n"
+    "  --gentle            the flashes of light shown soft (gentle mode, as the players\n"
+    "                      have it); the keyframes are the same either way\n"
     "  --keyframes OUT     run the whole demo and write its keyframes (the build's\n"
     "                      VANTREL.KEY, which starts and seeks use)\n"
     "  --help, --version   this text, or the program's version\n"
@@ -58,6 +65,7 @@ static const char UsageText[] =
 
 struct Options {
     bool hash = false;
+    bool luminance = false;
     bool chapters = false;
     const char *video = nullptr;
     const char *png = nullptr;
@@ -137,7 +145,7 @@ static bool EndsWithMkv(const char *path)
 
 static void ParseArguments(int argc, char **argv)
 {
-    static const char *const flags[] = {"--hash", "--chapters", "--lossless", "--help", "--version", nullptr};
+    static const char *const flags[] = {"--hash", "--luminance", "--chapters", "--lossless", "--gentle", "--help", "--version", nullptr};
     static const char *const valued[] = {"--video", "--png", "--wav", "--fps", "--scale", "--frame",
                                          "--crf", "--preset", "--from", "--to", "--keyframes", nullptr};
     for (int i = 1; i < argc; i++) {
@@ -159,10 +167,14 @@ static void ParseArguments(int argc, char **argv)
             exit(FinishStandardOutput(ProgramName) ? 0 : 1);
         } else if (!strcmp(a, "--hash"))
             Opt.hash = true;
+        else if (!strcmp(a, "--luminance"))
+            Opt.luminance = true;
         else if (!strcmp(a, "--chapters"))
             Opt.chapters = true;
         else if (!strcmp(a, "--lossless"))
             Opt.encoding.lossless = true;
+        else if (!strcmp(a, "--gentle"))
+            SetGentleFlashes(true);
         else if (!strcmp(a, "--video"))
             Opt.video = v;
         else if (!strcmp(a, "--png"))
@@ -208,8 +220,8 @@ static void ParseArguments(int argc, char **argv)
         (Opt.run.toOrder < Opt.run.fromOrder ||
          (Opt.run.toOrder == Opt.run.fromOrder && Opt.run.toRow <= Opt.run.fromRow)))
         BadArguments("%s: --to must come after --from", "positions");
-    if (Opt.hash && Opt.chapters)
-        BadArguments("%s: --hash and --chapters both print on standard output; give one", "outputs");
+    if (Opt.hash + Opt.luminance + Opt.chapters > 1)
+        BadArguments("%s: --hash, --luminance and --chapters each print on standard output; give one", "outputs");
     if ((Opt.encoding.lossless || Opt.crfOrPreset) && !Opt.video)
         BadArguments("%s: --lossless, --crf and --preset go with --video", "encoding");
     if (Opt.encoding.lossless && Opt.video && !EndsWithMkv(Opt.video))
@@ -253,7 +265,7 @@ static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
 
 // ---------------------------------------------------------------------------- sinks
 
-static bool WritesFrames() { return Opt.hash || Opt.png || Opt.video; }
+static bool WritesFrames() { return Opt.hash || Opt.luminance || Opt.png || Opt.video; }
 // With a second CPU the frames are written on a thread of their own. With one, or when the
 // only output is the hash of an unenlarged frame (it costs less than the copy that hands a
 // frame over), the engine's thread writes each frame in place.
@@ -278,9 +290,31 @@ static int CpusAllowed()
 static std::vector<uint32_t> Enlarged;  // black borders written once
 static uint64_t FramesOut;
 
+// The mean relative luminance of a 640x480 frame, 0 to 1, as the photosensitivity guidelines
+// weigh light: each sRGB channel made linear, then 0.2126 red, 0.7152 green, 0.0722 blue.
+static double MeanLuminance(const uint32_t *frame)
+{
+    static double linear[256];
+    if (linear[255] == 0)
+        for (int i = 0; i < 256; i++) {
+            double c = i / 255.0;
+            linear[i] = c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+        }
+    double sum = 0;
+    for (int i = 0; i < 640 * 480; i++) {
+        uint32_t p = frame[i];
+        sum += 0.2126 * linear[p >> 16 & 255] + 0.7152 * linear[p >> 8 & 255] + 0.0722 * linear[p & 255];
+    }
+    return sum / (640 * 480);
+}
+
 static bool WriteFrame(const QueuedFrame &frame)
 {
     const PictureSize &p = Opt.picture;
+    if (Opt.luminance && printf("%u %d %d %.6f\n", frame.tick, frame.order, frame.row, MeanLuminance(frame.pixels)) < 0) {
+        FrameFailure = "cannot write the luminances";
+        return false;
+    }
     if (Opt.hash) {
         uint32_t crc = FrameCrc(frame.pixels, p);
         if (printf("%u %d %d %08x\n", frame.tick, frame.order, frame.row, crc) < 0) {
@@ -539,8 +573,9 @@ int main(int argc, char **argv)
     if (Opt.chapters && Failure.empty() && !OfflineSinkFailed())
         PrintChapters();
     if ((ferror(stdout) || fflush(stdout) != 0) && Failure.empty())
-        Failure = Opt.chapters ? "cannot write the chapters to standard output"
-                               : "cannot write the hashes to standard output";
+        Failure = Opt.chapters    ? "cannot write the chapters to standard output"
+                  : Opt.luminance ? "cannot write the luminances to standard output"
+                                  : "cannot write the hashes to standard output";
     if (ShowProgress)
         Progress(LastTick, LastOrder, LastRow, true);
     if (!Failure.empty() || OfflineSinkFailed()) {

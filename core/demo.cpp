@@ -74,6 +74,22 @@ static const char *(*SceneName)(int rowsFired);
 static uint64_t PresentCountFrom;  // microseconds, start of the second being counted
 static int PresentsCounted, PresentsPerSecond;
 
+// The listener's settings, and a line about the latest change shown for a moment.
+enum { NoticeMicroseconds = 1500000 };
+static int32_t Volume = 100;
+static bool Muted;
+static uint32_t SettingsChanges;
+static char Notice[48];
+static uint64_t NoticeUntil;  // microseconds of the clock; 0: none shown
+// Test hooks, from the environment at the start: the level the audio back-end applied, on
+// stderr each time it changes; and the catch-up budget forced small, as on a loaded machine.
+static bool ReportLevel;
+static int32_t ReportedLevel;
+static int64_t ForcedBudget;  // microseconds; -1: none
+// Ticks were passed over without their frame calls since the last seek: the pictures are no
+// longer those of an uninterrupted run, and a pause goes back to the exact frame of its tick.
+static bool TicksSkipped;
+
 // The frame in OutputFrame and where it stands; screenshots keep it.
 static bool FrameComposed;
 static uint32_t ShownTick;
@@ -99,6 +115,15 @@ LEAVE_STATE(SceneName, "the script's, set at start-up");
 LEAVE_STATE(PresentCountFrom, "the loop's pace");
 LEAVE_STATE(PresentsCounted, "the loop's pace");
 LEAVE_STATE(PresentsPerSecond, "the loop's pace");
+LEAVE_STATE(Volume, "the listener's");
+LEAVE_STATE(Muted, "the listener's");
+LEAVE_STATE(SettingsChanges, "the listener's");
+LEAVE_STATE(Notice, "the listener's");
+LEAVE_STATE(NoticeUntil, "the listener's");
+LEAVE_STATE(ReportLevel, "a test hook");
+LEAVE_STATE(ReportedLevel, "a test hook");
+LEAVE_STATE(ForcedBudget, "a test hook");
+LEAVE_STATE(TicksSkipped, "the loop's pace");
 LEAVE_STATE(FrameComposed, "what was shown");
 LEAVE_STATE(ShownTick, "what was shown");
 LEAVE_STATE(ShownOrder, "what was shown");
@@ -118,6 +143,46 @@ bool DemoSeeking() { return Seeking; }
 void SetSceneNames(const char *(*name)(int rowsFired))
 {
     SceneName = name;
+}
+
+void SetViewerSettings(int32_t volume, bool muted, bool gentle)
+{
+    Volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    Muted = muted;
+    SetListeningLevel(Muted ? 0 : Volume);
+    SetGentleFlashes(gentle);
+}
+
+int32_t DemoVolume() { return Volume; }
+bool DemoMuted() { return Muted; }
+bool DemoGentle() { return GentleFlashes(); }
+uint32_t ViewerSettingsChanges() { return SettingsChanges; }
+
+// The level changed by a key: applied, counted, and shown a moment as a line of the overlay
+// (as a number and a bar of ten).
+static void ChangeLevel(int32_t volume, bool muted)
+{
+    SetViewerSettings(volume, muted, DemoGentle());
+    SettingsChanges++;
+    char bar[11];
+    for (int i = 0; i < 10; i++)
+        bar[i] = i < (Volume + 5) / 10 ? '#' : '-';
+    bar[10] = 0;
+    NoticeUntil = ReadClockMicroseconds() + NoticeMicroseconds;
+    RepaintPending = true;
+    if (Muted)
+        snprintf(Notice, sizeof Notice, "VOLUME MUTED  %s", bar);
+    else
+        snprintf(Notice, sizeof Notice, "VOLUME %d  %s", (int)Volume, bar);
+}
+
+static void ChangeGentle(bool gentle)
+{
+    SetGentleFlashes(gentle);
+    SettingsChanges++;
+    snprintf(Notice, sizeof Notice, "GENTLE MODE %s", gentle ? "ON" : "OFF");
+    NoticeUntil = ReadClockMicroseconds() + NoticeMicroseconds;
+    RepaintPending = true;
 }
 
 void SetStartPosition(int32_t order, int32_t row)
@@ -153,6 +218,12 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     Seeking = StartOrder != 0 || StartRow != 0;
     PauseOnArrival = false;
     LastProgress = 0;
+    NoticeUntil = 0;
+    TicksSkipped = false;
+    ReportLevel = getenv("VANTREL_TEST_REPORT_LEVEL") != nullptr;
+    ReportedLevel = -1;
+    const char *budget = getenv("VANTREL_TEST_CATCH_UP_BUDGET");
+    ForcedBudget = budget ? strtoll(budget, nullptr, 10) : -1;
     BuildSineTable();
     if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
         fprintf(stderr, "%s: %s\n", ProgramName, StartupArchiveDamage());
@@ -256,6 +327,12 @@ static void TakeViewerRequests()
             HoldClock(Paused);
             StepsPending = 0;
             RepaintPending = true;
+            // A machine too slow for the scene skipped ticks, so the picture held is not the
+            // frame of the tick it shows: the seek below makes it that frame.
+            if (Paused && TicksSkipped && FrameComposed && !seek) {
+                target = DemoShownTick();
+                seek = true;
+            }
             break;
         case RequestStep:
             if (Paused)
@@ -290,6 +367,15 @@ static void TakeViewerRequests()
             ToggleFullscreen();
             RepaintPending = true;
             break;
+        case RequestMute:
+            ChangeLevel(Volume, !Muted);
+            break;
+        case RequestVolume:
+            ChangeLevel(Volume + value, false);
+            break;
+        case RequestGentle:
+            ChangeGentle(!DemoGentle());
+            break;
         }
     }
     memmove(Requests, Requests + i, sizeof Requests[0] * (size_t)(RequestCount - i));
@@ -314,11 +400,16 @@ static bool TakeRequests()
     if (DisplayQuitRequested())
         return false;
     TakeViewerRequests();
+    if (ReportLevel && AppliedListeningLevel() != ReportedLevel) {
+        ReportedLevel = AppliedListeningLevel();
+        fprintf(stderr, "%s: level %d\n", ProgramName, (int)ReportedLevel);
+    }
     return true;
 }
 
-// A copy of the frame with where the demo stands written over its corner.
-static const uint32_t *FrameWithOverlay()
+// A copy of the frame with where the demo stands written over its corner (when the overlay is
+// shown) and the latest change of a setting (for a moment after it).
+static const uint32_t *FrameWithOverlay(bool notice)
 {
     char position[48], time[48], scene[48], presents[48];
     snprintf(position, sizeof position, "%02d:%02d  TICK %u%s", (int)ShownOrder, (int)ShownRow,
@@ -327,9 +418,12 @@ static const uint32_t *FrameWithOverlay()
              (unsigned)(ShownTick / 70 % 60), (unsigned)(ShownTick % 70 * 100 / 70));
     snprintf(scene, sizeof scene, "%s", SceneName ? SceneName(ScriptIndex) : "");
     snprintf(presents, sizeof presents, "%d PRESENTS/S", PresentsPerSecond);
-    const char *lines[] = {position, time, scene, presents};
+    const char *lines[] = {position, time, scene, presents, Notice};
     memcpy(OverlayFrame, OutputFrame, sizeof OverlayFrame);
-    DrawOverlay(OverlayFrame, 640, 480, lines, 4);
+    if (OverlayShown)
+        DrawOverlay(OverlayFrame, 640, 480, lines, notice ? 5 : 4);
+    else
+        DrawOverlay(OverlayFrame, 640, 480, lines + 4, 1);
     return OverlayFrame;
 }
 
@@ -349,7 +443,10 @@ static void ShowPassFrame()
         PresentCountFrom = now;
         PresentsCounted = 0;
     }
-    PresentFrame(OverlayShown ? FrameWithOverlay() : OutputFrame);
+    bool notice = NoticeUntil != 0 && now < NoticeUntil;
+    if (!notice)
+        NoticeUntil = 0;
+    PresentFrame(OverlayShown || notice ? FrameWithOverlay(notice) : OutputFrame);
     LastPresent = now;
 }
 
@@ -431,12 +528,16 @@ static bool FinishTick(uint32_t tick)
 // still fits in the budget; the rest are skipped. False when a frame function said stop.
 static bool CatchUp(uint32_t now)
 {
-    if (now - LastTick > MaxCatchUpTicks)
+    if (now - LastTick > MaxCatchUpTicks) {
         LastTick = now - 1;
+        TicksSkipped = true;
+    }
+    const uint64_t budget = ForcedBudget >= 0 ? (uint64_t)ForcedBudget : CatchUpBudget;
     uint64_t start = ReadClockMicroseconds();
     while (now - LastTick > 1) {
-        if (ReadClockMicroseconds() - start + LastCallCost > CatchUpBudget) {
+        if (ReadClockMicroseconds() - start + LastCallCost > budget) {
             LastTick = now - 1;
+            TicksSkipped = true;
             break;
         }
         Tick = ++LastTick;
@@ -462,7 +563,8 @@ bool RunDemoPass()
         return false;
     // Every tick before this one called and its rows fired: a keyframe of this tick holds the
     // state as it stands, before the tick's frame call (tick 0's is taken by its first pass).
-    if (now == LastTick + 1 || now == 0)
+    // Not once ticks were skipped: the state is then no longer an uninterrupted run's.
+    if (!TicksSkipped && (now == LastTick + 1 || now == 0))
         NoteKeyframeTick(now, MusicOrder(), MusicRow());
     if (Tick != LastTick) {
         LastTick = Tick;
@@ -526,6 +628,7 @@ void SeekDemo(uint32_t tick)
         RunTicksTo(keyTick, tick);
     }
     FinishSeek(tick);
+    TicksSkipped = false;
     StepsPending = 0;
     RepaintPending = true;
 }

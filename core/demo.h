@@ -38,8 +38,22 @@ enum ViewerRequest {
     RequestSeekTo,      // to tick value
     RequestScene,       // value scenes on (1: the next one's start); -1: this one's start, or
                         // the one before's when this one started less than 2 s before
+    RequestMute,        // the music silenced, or heard again at its level
+    RequestVolume,      // the level value percent up (down when negative), heard again if muted
+    RequestGentle,      // gentle mode on or off
 };
 void PostViewerRequest(ViewerRequest request, int32_t value = 0);
+// The listener's settings, which decide nothing of the engine's state: the music's level (0 to
+// 100 percent of the music's own), whether it is muted, and gentle mode (the flashes of light
+// shown soft). A host sets what it remembers before StartDemo; the keys change them
+// (RequestMute, RequestVolume, RequestGentle) and the change shows a moment in the overlay.
+// ViewerSettingsChanges counts the changes made since the start, so the host knows when to
+// remember them again.
+void SetViewerSettings(int32_t volume, bool muted, bool gentle);
+int32_t DemoVolume();
+bool DemoMuted();
+bool DemoGentle();
+uint32_t ViewerSettingsChanges();
 // Before StartDemo: the demo runs silently and as fast as it can until the music has passed
 // order:row (counted from 1, the script's positions), then plays on from there in real time.
 void SetStartPosition(int32_t order, int32_t row);

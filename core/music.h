@@ -11,6 +11,13 @@ int32_t MusicOrder();  // zero-based order + 1
 int32_t MusicRow();    // zero-based row + 1
 void StopMusic();
 void ShutdownAudio();
+// The listener's level, 0 to 100 percent of the music's own (0 is silence). The live back-end
+// scales what it mixes for the device by it from the next buffer on; the offline back-end
+// writes the music as made, whatever the level.
+void SetListeningLevel(int32_t percent);
+// The level the live back-end applied to the latest buffer it mixed for a device; -1 before
+// the first, and offline.
+int32_t AppliedListeningLevel();
 
 void ResetClock();
 uint32_t ReadClock();

@@ -3,6 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Draws lines (digits, letters, space and : . / -; letters shown in capitals) over a darkened
-// box in the frame's top left corner.
+// Draws lines over a darkened box in the frame's top left corner: digits, letters (shown in
+// capitals), space, : . / - and # (a filled box, for the volume's bar).
 void DrawOverlay(uint32_t *frame, int width, int height, const char *const *lines, int count);

@@ -218,7 +218,16 @@ void PostViewerKeys(const SDL_Event *event, bool fullscreen)
         {SDLK_HOME, RequestSeekTo, 0},        {SDLK_PAGEUP, RequestScene, -1},
         {SDLK_PAGEDOWN, RequestScene, 1},     {SDLK_COMMA, RequestStepBack, 0},
         {SDLK_PERIOD, RequestStep, 0},
+        // The music's level, as video players step it.
+        {SDLK_9, RequestVolume, -10},         {SDLK_0, RequestVolume, 10},
+        {SDLK_SLASH, RequestVolume, -10},     {SDLK_KP_DIVIDE, RequestVolume, -10},
+        {SDLK_ASTERISK, RequestVolume, 10},   {SDLK_KP_MULTIPLY, RequestVolume, 10},
     };
+    // On most keyboards * is Shift+8, which SDL reports as the key 8.
+    if (key.sym == SDLK_8 && (key.mod & KMOD_SHIFT)) {
+        PostViewerRequest(RequestVolume, 10);
+        return;
+    }
     for (const auto &s : seeks)
         if (key.sym == s.key) {
             PostViewerRequest(s.request, s.value);
@@ -239,6 +248,12 @@ void PostViewerKeys(const SDL_Event *event, bool fullscreen)
     case SDLK_i:
     case SDLK_TAB:
         PostViewerRequest(RequestOverlay);
+        break;
+    case SDLK_m:
+        PostViewerRequest(RequestMute);
+        break;
+    case SDLK_g:
+        PostViewerRequest(RequestGentle);
         break;
     case SDLK_f:
     case SDLK_F11:

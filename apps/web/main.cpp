@@ -68,12 +68,36 @@ EMSCRIPTEN_KEEPALIVE int32_t WebMusicRow()
     return MusicRow();
 }
 // The viewer's keys and the seek bar, taken by the page, as the ViewerRequest numbers: 0 pause,
-// 1 step, 2 screenshot, 3 overlay, 5 step back, 6 seek by, 7 seek to, 8 scenes on (the page
-// switches fullscreen itself).
+// 1 step, 2 screenshot, 3 overlay, 5 step back, 6 seek by, 7 seek to, 8 scenes on, 9 mute,
+// 10 volume by, 11 gentle mode (the page switches fullscreen itself).
 EMSCRIPTEN_KEEPALIVE void WebViewerRequest(int request, int32_t value)
 {
-    if (request >= RequestPause && request <= RequestScene && request != RequestFullscreen)
+    if (request >= RequestPause && request <= RequestGentle && request != RequestFullscreen)
         PostViewerRequest((ViewerRequest)request, value);
+}
+// The listener's settings: what the page remembers, set before main runs, and the volume
+// slider's level; read back after every frame, since the keys change them too.
+EMSCRIPTEN_KEEPALIVE void WebSetSettings(int32_t volume, int muted, int gentle)
+{
+    SetViewerSettings(volume, muted != 0, gentle != 0);
+}
+EMSCRIPTEN_KEEPALIVE int32_t WebVolume()
+{
+    return DemoVolume();
+}
+EMSCRIPTEN_KEEPALIVE int WebMuted()
+{
+    return DemoMuted();
+}
+EMSCRIPTEN_KEEPALIVE int WebGentle()
+{
+    return DemoGentle();
+}
+// The level the audio callback applied to the latest buffer it mixed (0 muted; -1 before the
+// first), so that whoever watches hears what the controls did.
+EMSCRIPTEN_KEEPALIVE int32_t WebAppliedLevel()
+{
+    return AppliedListeningLevel();
 }
 // For the seek bar: the tick shown, the demo's end (0 until known) and its scenes.
 EMSCRIPTEN_KEEPALIVE uint32_t WebShownTick()

@@ -5,8 +5,11 @@
 // screenshot, I shows where the demo is, F fullscreen; Tab moves the focus, as on any page); a bar
 // with a seek bar shows while the pointer moves, a tap pauses, and an address ending in
 // #from=ORDER:ROW or #t=MM:SS starts the demo there. After a seek and on pause the address
-// shows the moment (#t=MM:SS), so that copying it shares it. Once a second it reports what plays,
-// on the console and in window.vantrel, for whoever watches (the browser tests read both).
+// shows the moment (#t=MM:SS), so that copying it shares it. The music's level (M mutes, 9 and 0
+// or / and * step it; a mute button and a volume slider in the bar) and gentle mode (G, or the
+// bar's checkbox: the flashes of light soft) are the players' too, and the page remembers them
+// in localStorage; the start overlay warns of the flashing light. Once a second it reports what
+// plays, on the console and in window.vantrel, for whoever watches (the browser tests read both).
 'use strict';
 (function () {
   const DATA = 'VANTREL.DAT';
@@ -35,6 +38,12 @@
   const thumb = document.getElementById('thumb');
   const marks = document.getElementById('marks');
   const tip = document.getElementById('tip');
+  const muteButton = document.getElementById('mute');
+  const volumeBar = document.getElementById('volume');
+  const volumeLevel = document.getElementById('volume-level');
+  const volumeThumb = document.getElementById('volume-thumb');
+  const gentleBox = document.getElementById('gentle');
+  const warning = document.getElementById('warning');
 
   const status = {
     state: 'loading', // loading, ready, playing, ended, failed
@@ -58,6 +67,10 @@
     chapters: [], // the scenes: { tick, name }
     lastSeek: null, // the latest seek: { tick, askedAt, shownAfter (ms to its picture, or null) }
     keysAskedAtFrame: -1, // the frames painted when the keyframes' fetch began (-1: not yet)
+    volume: 100, // the listener's level, 0 to 100
+    muted: false,
+    gentle: false, // gentle mode: the flashes soft
+    appliedLevel: -1, // the level the program's audio callback applied last (0 muted; -1 none yet)
   };
   window.vantrel = status;
 
@@ -65,10 +78,36 @@
   let dataBytes = null;
   let play = null; // the running instance's options object, which the glue makes its Module
 
+  // The listener's settings, remembered for the next visit; a stored value that is not what the
+  // page wrote is passed over.
+  const SETTINGS = 'vantrel.settings';
+  function loadSettings() {
+    try {
+      const s = JSON.parse(window.localStorage.getItem(SETTINGS) || 'null');
+      if (s && Number.isInteger(s.volume) && s.volume >= 0 && s.volume <= 100)
+        status.volume = s.volume;
+      if (s && typeof s.muted === 'boolean')
+        status.muted = s.muted;
+      if (s && typeof s.gentle === 'boolean')
+        status.gentle = s.gentle;
+    } catch {
+      // storage refused or damaged: the defaults
+    }
+  }
+  function saveSettings() {
+    try {
+      window.localStorage.setItem(SETTINGS,
+        JSON.stringify({ volume: status.volume, muted: status.muted, gentle: status.gentle }));
+    } catch {
+      // storage refused (private browsing): remembered for this visit only
+    }
+  }
+
   function showOverlay(actionText, messageText, isError, clickable) {
     action.textContent = actionText;
     message.textContent = messageText;
     message.classList.toggle('error', !!isError);
+    warning.hidden = !!isError;
     overlay.classList.toggle('clickable', !!clickable);
     overlay.classList.remove('hidden');
   }
@@ -243,6 +282,10 @@
             waitingForKeys = true;
         },
       ],
+      // Before main: the settings remembered, so that the first buffer is heard at their level.
+      onRuntimeInitialized() {
+        thisPlay._WebSetSettings(status.volume, status.muted, status.gentle);
+      },
       print: (line) => console.log(line),
       printErr: (line) => {
         console.error(line);
@@ -297,6 +340,7 @@
         if (status.firstTick < 0)
           status.firstTick = status.shownTick;
         readScenes(thisPlay);
+        readSettings(thisPlay);
         const seek = status.lastSeek;
         if (seek && seek.shownAfter === null && Math.abs(status.shownTick - seek.tick) <= TICKS_PER_SECOND)
           seek.shownAfter = performance.now() - seek.askedAt;
@@ -350,6 +394,7 @@
       reportedAt = now;
       status.audio = audioContext ? audioContext.state : 'none';
       status.sampleRate = audioContext ? audioContext.sampleRate : 0;
+      readSettings(thisPlay);
       listen();
       if (analyser) {
         analyser.getFloatTimeDomainData(samples);
@@ -380,8 +425,10 @@
       stage.requestFullscreen().catch(() => {});
   }
 
-  // The viewer's requests, as the program numbers them; the seeks carry a value.
+  // The viewer's requests, as the program numbers them (its enum ViewerRequest, in core/demo.h);
+  // the seeks and the volume carry a value.
   const PAUSE = 0, STEP = 1, SCREENSHOT = 2, OVERLAY = 3, STEP_BACK = 5, SEEK_BY = 6, SEEK_TO = 7, SCENE = 8;
+  const MUTE = 9, VOLUME = 10, GENTLE = 11;
   // Asked between the click and the program's start (a start further on fetches the keyframes
   // first): kept for the program, which takes them once it has started.
   let early = null;
@@ -395,7 +442,7 @@
       play._WebViewerRequest(what, value);
     else
       (early = early || []).push([what, value]);
-    if (what >= STEP_BACK) {
+    if (what >= STEP_BACK && what <= SCENE) {
       seekSerial++;
       if (what === SEEK_TO)
         status.lastSeek = { tick: value, askedAt: performance.now(), shownAfter: null };
@@ -420,6 +467,59 @@
       if (window.location.hash !== hash)
         history.replaceState(null, '', hash);
     }, 250);
+  }
+
+  // The settings as the program has them (its keys change them too); remembered when changed.
+  function readSettings(instance) {
+    status.appliedLevel = instance._WebAppliedLevel();
+    const volume = instance._WebVolume(), muted = !!instance._WebMuted(), gentle = !!instance._WebGentle();
+    if (volume === status.volume && muted === status.muted && gentle === status.gentle)
+      return;
+    Object.assign(status, { volume, muted, gentle });
+    saveSettings();
+    showSettings();
+  }
+
+  // A key or a button for a setting: the program's request while it plays (its overlay shows the
+  // change a moment, as the players'), the same change kept by the page before.
+  function settingRequest(what, value = 0) {
+    if (play && play._WebViewerRequest && status.state === 'playing')
+      request(what, value);
+    else if (what === MUTE)
+      changeSettings(status.volume, !status.muted, status.gentle);
+    else if (what === VOLUME)
+      changeSettings(status.volume + value, false, status.gentle);
+    else if (what === GENTLE)
+      changeSettings(status.volume, status.muted, !status.gentle);
+  }
+
+  // A change of the settings from the page's controls: the program takes it at once while it
+  // plays; before, the page keeps it for the next play.
+  function changeSettings(volume, muted, gentle) {
+    volume = Math.min(100, Math.max(0, Math.round(volume)));
+    if (play && play._WebSetSettings) {
+      play._WebSetSettings(volume, muted, gentle);
+      readSettings(play);
+    } else {
+      Object.assign(status, { volume, muted, gentle });
+      saveSettings();
+      showSettings();
+    }
+  }
+
+  // The mute button, the volume slider, the checkbox and the overlay's warning as the settings are.
+  function showSettings() {
+    muteButton.textContent = status.muted ? 'unmute' : 'mute';
+    muteButton.setAttribute('aria-pressed', String(status.muted));
+    volumeLevel.style.width = status.volume + '%';
+    volumeThumb.style.left = status.volume + '%';
+    volumeBar.classList.toggle('muted', status.muted);
+    volumeBar.setAttribute('aria-valuenow', String(status.volume));
+    volumeBar.setAttribute('aria-valuetext', status.volume + '%' + (status.muted ? ', muted' : ''));
+    gentleBox.checked = status.gentle;
+    warning.textContent = status.gentle
+      ? 'Flashing light: gentle mode is on, the flashes are soft (G turns it off)'
+      : 'Flashing light: this demo flashes the screen. Press G for gentle mode (soft flashes)';
   }
 
   // The scenes, read again whenever the program knows more of them; a mark on the bar for each.
@@ -574,12 +674,43 @@
   });
   pauseButton.addEventListener('click', () => request(PAUSE));
   // A click leaves the focus where it was, so that Space then pauses once, not the button too.
-  for (const button of [pauseButton, fullscreenButton])
+  for (const button of [pauseButton, fullscreenButton, muteButton, gentleBox.parentElement])
     button.addEventListener('mousedown', (e) => e.preventDefault());
   fullscreenButton.addEventListener('click', toggleFullscreen);
+  muteButton.addEventListener('click', () => settingRequest(MUTE));
+  gentleBox.addEventListener('change', () => settingRequest(GENTLE));
+
+  // The volume slider: a click or a drag sets the level there (and unmutes, as a video's does).
+  let volumeDrag = false;
+  function volumeTo(e) {
+    const r = volumeBar.getBoundingClientRect();
+    changeSettings(100 * (e.clientX - r.left) / r.width, false, status.gentle);
+  }
+  volumeBar.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0)
+      return;
+    e.preventDefault();
+    volumeBar.setPointerCapture(e.pointerId);
+    volumeBar.classList.add('dragging');
+    volumeBar.focus({ preventScroll: true });
+    volumeDrag = true;
+    volumeTo(e);
+    showBar();
+  });
+  volumeBar.addEventListener('pointermove', (e) => {
+    if (volumeDrag)
+      volumeTo(e);
+  });
+  function endVolumeDrag() {
+    volumeDrag = false;
+    volumeBar.classList.remove('dragging');
+  }
+  volumeBar.addEventListener('pointerup', endVolumeDrag);
+  volumeBar.addEventListener('pointercancel', endVolumeDrag);
   // The players' keys. Tab is left to the browser, to reach the seek bar (I shows the overlay);
   // with the focus there the arrows work as they do anywhere, as a slider's do, and End goes to
-  // the end.
+  // the end. With the focus on the volume slider the arrows step the level, Home and End set it
+  // to nothing and to full; on the checkbox, Space ticks it.
   const second = TICKS_PER_SECOND; // ticks
   const keys = {
     ' ': [PAUSE], p: [PAUSE], s: [SCREENSHOT], F12: [SCREENSHOT], i: [OVERLAY],
@@ -587,10 +718,30 @@
     ArrowDown: [SEEK_BY, -60 * second], ArrowUp: [SEEK_BY, 60 * second], Home: [SEEK_TO, 0],
     PageUp: [SCENE, -1], PageDown: [SCENE, 1], ',': [STEP_BACK], '.': [STEP],
   };
+  const settingKeys = {
+    m: [MUTE], g: [GENTLE], 9: [VOLUME, -10], 0: [VOLUME, 10], '/': [VOLUME, -10], '*': [VOLUME, 10],
+  };
+  const volumeKeys = {
+    ArrowLeft: [VOLUME, -10], ArrowDown: [VOLUME, -10], ArrowRight: [VOLUME, 10], ArrowUp: [VOLUME, 10],
+  };
   document.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey)
       return;
     const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (e.target === gentleBox && (key === ' ' || key === 'Enter'))
+      return;
+    const setting = e.target === volumeBar ? volumeKeys[key] || settingKeys[key] : settingKeys[key];
+    if (setting || (e.target === volumeBar && (key === 'Home' || key === 'End'))) {
+      e.preventDefault();
+      // Held down, the volume steps go on; mute and gentle mode change once.
+      if (key === 'Home' || key === 'End')
+        changeSettings(key === 'Home' ? 0 : 100, false, status.gentle);
+      else if (!e.repeat || setting[0] === VOLUME)
+        settingRequest(setting[0], setting[1]);
+      if (bar.contains(e.target))
+        showBar();
+      return;
+    }
     let asked = keys[key];
     if (key === 'End' && e.target === seekBar && status.endTick)
       asked = [SEEK_TO, status.endTick];
@@ -610,5 +761,7 @@
     }
   });
 
+  loadSettings();
+  showSettings();
   load();
 })();

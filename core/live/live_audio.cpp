@@ -41,6 +41,8 @@ static uint64_t PacedFrames;  // frames mixed when the pace was set
 static uint32_t PacedFrom;    // the clock's milliseconds then
 static bool MusicHeld;        // the viewer's pause, or a fast run: the device takes nothing
 static uint64_t FastFrames;   // frames rendered by a fast run, at 44.1 kHz
+static std::atomic<int32_t> Level{100};     // the listener's, set by the main thread
+static std::atomic<int32_t> Applied{-1};    // what the audio thread applied last
 
 void ResetPositionLog()
 {
@@ -122,6 +124,27 @@ static void MixAudio(void *, Uint8 *stream, int length)
     // What this call mixes is heard after the buffer the device holds now.
     PublishAudiblePosition(DeviceFrames);
     MixFrames((int16_t *)stream, (uint32_t)length / 4);
+    // The listener's level, read once a buffer: a change is heard from the next buffer on.
+    // Silence is zeros, not a quiet mix.
+    int32_t level = Level.load();
+    int16_t *samples = (int16_t *)stream;
+    size_t count = (size_t)length / 2;
+    if (level <= 0)
+        memset(stream, 0, (size_t)length);
+    else if (level < 100)
+        for (size_t i = 0; i < count; i++)
+            samples[i] = (int16_t)(samples[i] * level / 100);
+    Applied.store(level);
+}
+
+void SetListeningLevel(int32_t percent)
+{
+    Level.store(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+}
+
+int32_t AppliedListeningLevel()
+{
+    return Applied.load();
 }
 
 static SDL_AudioDeviceID OpenDevice(SDL_AudioSpec *have)

@@ -43,6 +43,13 @@ int32_t MusicRow()
     return Module ? openmpt_module_get_current_row(Module) + 1 : 0;
 }
 
+// Renders are the music as made: the listener's level is the players' and the page's.
+void SetListeningLevel(int32_t) {}
+int32_t AppliedListeningLevel()
+{
+    return -1;
+}
+
 void StopMusic()
 {
     MusicStopped = true;

@@ -86,7 +86,8 @@ struct Player {
 };
 
 void StartPlayer(const Server &s, Player *p, const char *name, const char *audio,
-                 const std::vector<std::string> &args, bool withoutKeyframes = false)
+                 const std::vector<std::string> &args, bool withoutKeyframes = false,
+                 const std::string &configHome = "", const char *budget = nullptr)
 {
     p->dir = MakeTempDirectory();
     ASSERT_FALSE(p->dir.empty());
@@ -106,6 +107,11 @@ void StartPlayer(const Server &s, Player *p, const char *name, const char *audio
         setenv("SDL_AUDIODRIVER", audio, 1);
         setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
         setenv("XDG_PICTURES_DIR", (p->dir + "/shots").c_str(), 1);
+        // The settings of a home of the test's own; the level applied reported on stderr.
+        setenv("XDG_CONFIG_HOME", (configHome.empty() ? p->dir + "/config" : configHome).c_str(), 1);
+        setenv("VANTREL_TEST_REPORT_LEVEL", "1", 1);
+        if (budget)
+            setenv("VANTREL_TEST_CATCH_UP_BUDGET", budget, 1);
         unsetenv("WAYLAND_DISPLAY");
         std::vector<char *> argv = {const_cast<char *>(program.c_str())};
         for (const std::string &a : args)
@@ -535,6 +541,115 @@ bool WaitSize(const Server &s, int width, int height, double seconds)
             return true;
     }
     return false;
+}
+
+// The latest level the audio back-end reported applying, from the player's stderr; -1 for none.
+int LastLevel(const Player &p)
+{
+    const std::string err = ReadText(p.dir + "/err.txt");
+    size_t at = err.rfind(": level ");
+    return at == std::string::npos ? -1 : atoi(err.c_str() + at + 8);
+}
+
+bool WaitLevel(const Player &p, int level, double seconds)
+{
+    for (double end = Now() + seconds; Now() < end; usleep(5000))
+        if (LastLevel(p) == level)
+            return true;
+    return false;
+}
+
+// The volume keys change the level the audio back-end applies to what it mixes (the disk
+// driver's device, which the callback feeds): 9 and / lower it, 0 and * raise it by 10, M mutes
+// (0, silence) and brings the level back. The level, mute and gentle mode survive a restart; a
+// damaged settings file gives one line and the defaults; --volume sets the level for a run.
+TEST_F(Viewer, VolumeKeysChangeTheLevelAppliedAndItIsRemembered)
+{
+    const std::string config = MakeTempDirectory();
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, "demo_window", "disk", {}, false, config));
+    ASSERT_NE(WaitWindow(server, &player, 20), 0u) << ReadText(player.dir + "/err.txt");
+    EXPECT_TRUE(WaitLevel(player, 100, 5)) << ReadText(player.dir + "/err.txt");
+    struct Step {
+        KeySym key;
+        int level;
+    } steps[] = {{XK_9, 90}, {XK_9, 80}, {XK_slash, 70}, {XK_0, 80}, {XK_KP_Multiply, 90},
+                 {XK_m, 0},  {XK_m, 90}, {XK_m, 0},      {XK_9, 80}};  // a step unmutes
+    for (const Step &st : steps) {
+        const double sent = Now();
+        SendKey(server, st.key);
+        EXPECT_TRUE(WaitLevel(player, st.level, 2)) << "after " << XKeysymToString(st.key) << ": " << LastLevel(player);
+        printf("  %s: level %d applied %.0f ms after the key\n", XKeysymToString(st.key), st.level, (Now() - sent) * 1000);
+    }
+    SendKey(server, XK_g);
+    usleep(300000);
+    SendKey(server, XK_Escape);
+    EXPECT_EQ(StopPlayer(&player, 5), 0) << ReadText(player.dir + "/err.txt");
+    EXPECT_EQ(ReadText(config + "/vantrel/settings"),
+              "# Vantrel's player settings, written by the players\nvolume 80\nmuted no\ngentle yes\n");
+    RunCommand("rm -rf '" + player.dir + "'");
+
+    // The next run starts at the level remembered; --volume overrides it for the run.
+    struct Run {
+        const char *what;
+        std::string file;
+        std::vector<std::string> args;
+        int level;
+        bool complains;
+    } runs[] = {
+        {"remembered", "", {}, 80, false},
+        {"--volume", "", {"--volume", "35"}, 35, false},
+        {"cut short", "# x\nvolume 50\nmuted no\ngen", {}, 100, true},
+        {"a value out of range", "volume 150\nmuted no\ngentle no\n", {}, 100, true},
+        {"a line missing", "volume 50\nmuted no\n", {}, 100, true},
+        {"muted", "volume 50\nmuted yes\ngentle no\n", {}, 0, false},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.what);
+        if (!r.file.empty()) {
+            FILE *f = fopen((config + "/vantrel/settings").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fputs(r.file.c_str(), f);
+            fclose(f);
+        }
+        player = Player{};
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, "demo_window", "disk", r.args, false, config));
+        ASSERT_NE(WaitWindow(server, &player, 20), 0u) << ReadText(player.dir + "/err.txt");
+        EXPECT_TRUE(WaitLevel(player, r.level, 5)) << ReadText(player.dir + "/err.txt");
+        SendKey(server, XK_Escape);
+        EXPECT_EQ(StopPlayer(&player, 5), 0);
+        const std::string err = ReadText(player.dir + "/err.txt");
+        const size_t complaints = err.find("ignoring the settings") == std::string::npos ? 0 : 1;
+        EXPECT_EQ(complaints, r.complains ? 1u : 0u) << err;
+        if (r.complains)
+            EXPECT_NE(err.find(config + "/vantrel/settings (") , std::string::npos) << err;
+        RunCommand("rm -rf '" + player.dir + "'");
+    }
+    player = Player{};
+    RunCommand("rm -rf '" + config + "'");
+}
+
+// On a machine too slow for the scenes (the catch-up budget forced to nothing, so that passes
+// skip ticks), a pause goes back to the exact frame of the tick it shows: the screenshot is the
+// offline render's frame of the tick in its name.
+TEST_F(Viewer, APauseOnASlowMachineShowsItsTicksExactFrame)
+{
+    const std::vector<OfflineFrame> &offline = AllFrames();
+    ASSERT_GT(offline.size(), 20000u);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(server, &player, "demo_window", "dummy", {}, false, "", "0"));
+    ASSERT_NE(WaitWindow(server, &player, 20), 0u) << ReadText(player.dir + "/err.txt");
+    for (int i = 0; i < 3; i++) {
+        usleep(1500000);
+        SendKey(server, XK_space);
+        usleep(300000);
+        Shot shot = TakeShot(server, &player);
+        ASSERT_FALSE(shot.pixels.empty()) << shot.path << ReadText(player.dir + "/err.txt");
+        const OfflineFrame *frame = FrameOfTick(offline, shot.tick);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(FrameCrc(shot.pixels), frame->crc) << "paused at tick " << shot.tick;
+        SendKey(server, XK_space);
+    }
+    SendKey(server, XK_Escape);
+    EXPECT_EQ(StopPlayer(&player, 5), 0) << ReadText(player.dir + "/err.txt");
 }
 
 // Alt+Enter takes the window to the size of the screen and back; F does the same.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -360,7 +361,7 @@ TEST_F(Render, BadArgumentsGiveOneLineAndExitOne)
 {
     const char *cases[] = {"--bogus", "--to 5:1 --from 6:1", "--to 6:1 --from 6:1", "--to 5",
                            "--fps 0", "--scale 5", "--scale 0", "--frame 720p", "--scale 2 --frame 1080p",
-                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless", "--hash --chapters",
+                           "--crf 52", "--preset fastest", "--lossless", "--video x.mkv --lossless --crf 0", "--video x.mp4 --lossless", "--hash --chapters", "--luminance --hash",
                            "--wav /nonexistent-dir/out.wav", "--png /proc/vantrel-frames", "--video"};
     for (const char *args : cases) {
         int status;
@@ -391,4 +392,97 @@ TEST_F(Render, FailingFfmpegLeavesNoVideo)
     std::string left = RunCommand("ls '" + dir + "'");
     EXPECT_EQ(left, "bin\n") << "left behind: " << left;
     RunCommand("rm -rf '" + dir + "'");
+}
+
+namespace {
+
+// The mean relative luminance of a frame, 0 to 1: each pixel's sRGB channels made linear and
+// weighted as the photosensitivity guidelines weigh them (0.2126 red, 0.7152 green, 0.0722 blue).
+double MeanLuminance(const std::vector<uint32_t> &pixels)
+{
+    static double linear[256];
+    if (linear[255] == 0)
+        for (int i = 0; i < 256; i++) {
+            double c = i / 255.0;
+            linear[i] = c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+        }
+    double sum = 0;
+    for (uint32_t p : pixels)
+        sum += 0.2126 * linear[p >> 16 & 255] + 0.7152 * linear[p >> 8 & 255] + 0.0722 * linear[p & 255];
+    return pixels.empty() ? 0 : sum / double(pixels.size());
+}
+
+// demo_render --luminance over a stretch: each frame's mean relative luminance, in order.
+std::vector<double> Luminances(const std::string &options)
+{
+    int status;
+    std::string out = RunRenderer(options + " --luminance", &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<double> values;
+    std::istringstream lines(out);
+    unsigned tick;
+    int order, row;
+    double luminance;
+    while (lines >> tick >> order >> row >> luminance)
+        values.push_back(luminance);
+    EXPECT_FALSE(values.empty()) << "no frames from demo_render " << options;
+    return values;
+}
+
+// The frame-to-frame changes of a tenth or more (the frames they come to), and the largest.
+std::vector<size_t> LuminanceJumps(const std::string &options, double *largest)
+{
+    std::vector<double> values = Luminances(options);
+    std::vector<size_t> jumps;
+    *largest = 0;
+    for (size_t k = 1; k < values.size(); k++) {
+        double change = std::fabs(values[k] - values[k - 1]);
+        *largest = std::max(*largest, change);
+        if (change >= 0.1)
+            jumps.push_back(k);
+    }
+    return jumps;
+}
+
+}  // namespace
+
+// --luminance measures what the PNG frames hold: the white flash on the cut to the logo, as
+// made and gentle.
+TEST_F(Render, LuminanceIsThatOfTheWrittenFrames)
+{
+    for (const char *options : {"--from 4:1 --to 4:3", "--gentle --from 4:1 --to 4:3"}) {
+        SCOPED_TRACE(options);
+        std::vector<double> printed = Luminances(options);
+        const std::string dir = MakeTempDirectory();
+        int status;
+        std::string out = RunRenderer(std::string(options) + " --png '" + dir + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+        for (size_t k = 0; k < printed.size(); k++) {
+            std::vector<uint32_t> pixels = ReadPng(dir + FrameName(k), nullptr, nullptr);
+            ASSERT_EQ(pixels.size(), 640u * 480u) << "frame " << k;
+            EXPECT_NEAR(printed[k], MeanLuminance(pixels), 2e-6) << "frame " << k;
+        }
+        RunCommand("rm -rf '" + dir + "'");
+    }
+}
+
+// Gentle mode over the stretches that flash most: the inverse flash over the weave, the white
+// flashes on the cuts to the picture and to the logo, the white flashes over the ripple, the
+// beams' inverse flashes on the beat, the inverse flash on the cut from the ray tracer to the
+// squares, and the blobs' colour rotations. As made, the flashes change the picture's luminance
+// by a tenth or more from one frame to the next; gentle, no frame does (a flash on a cut starts
+// strong enough to bridge it). The default frames stay as pinned elsewhere.
+TEST_F(Render, GentleModeKeepsEveryFrameWithinATenthOfTheOneBefore)
+{
+    for (const char *stretch : {"--from 2:60 --to 3:20", "--from 3:28 --to 4:12", "--from 4:60 --to 6:8",
+                                "--from 10:1 --to 11:40", "--from 23:60 --to 24:12", "--from 30:1 --to 31:8"}) {
+        SCOPED_TRACE(stretch);
+        double largest, largestGentle;
+        std::vector<size_t> jumps = LuminanceJumps(stretch, &largest);
+        std::vector<size_t> gentle = LuminanceJumps(std::string("--gentle ") + stretch, &largestGentle);
+        printf("  %s: %zu changes of a tenth or more as made (largest %.3f), %zu gentle (largest %.3f)\n",
+               stretch, jumps.size(), largest, gentle.size(), largestGentle);
+        EXPECT_FALSE(jumps.empty()) << "the measure sees no flash";
+        EXPECT_TRUE(gentle.empty()) << "gentle, output frame " << gentle[0] << " changes by a tenth or more";
+    }
 }

@@ -10,7 +10,11 @@
 // per scene, the scene and time under the pointer; a click at 75% shows a picture within a
 // second of its moment, a mouse or a touch drag ends where it was let go, the address follows
 // (#t=MM:SS, no history entry), the arrows seek with the focus on the bar; #t=4:00 starts
-// there. Prints the frame rate and the CPU use it saw. Needs node 20 (--experimental-websocket).
+// there. The listener's settings: the start overlay warns of the flashing light; the keys 9, 0,
+// / and *, the volume slider (a click, its arrows) and the mute button change the level the
+// program's audio callback applies (muted: silence), the level and gentle mode are kept across
+// a reload, and the checkbox and G turn gentle mode on and off. Prints the frame rate and the
+// CPU use it saw. Needs node 20 (--experimental-websocket).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -245,6 +249,12 @@ async function main() {
       return;
     const offer = await evaluate(`document.getElementById('action').textContent`);
     check(offer === 'click to play', 'the start overlay says "click to play"');
+    const warned = await evaluate(`(() => {
+      const w = document.getElementById('warning'), r = w.getBoundingClientRect();
+      return r.height > 0 && r.height < 40 ? w.textContent : '';
+    })()`);
+    check(/flash/.test(warned) && /\bG\b/.test(warned) && /gentle/.test(warned),
+          'the start overlay warns in one line of the flashing light and says how to have gentle mode ("' + warned + '")');
     // The keyframes cost the first picture nothing: asked for once it is up, not beside the rest.
     const beforeFirstPicture = siteBytesSent;
     check(keyRequests === 0, 'the page loads without the keyframes (' + keyRequests + ' asked)');
@@ -473,7 +483,8 @@ async function main() {
         times.push((await state()).lastSeek.shownAfter);
     }
     times.sort((a, b) => a - b);
-    check(!lines.some((l) => /keyframes/.test(l)), 'the page takes the shipped keyframes without a word');
+    const keyLine = lines.find((l) => /keyframes/.test(l));
+    check(!keyLine, 'the page takes the shipped keyframes without a word' + (keyLine ? ' ("' + keyLine + '")' : ''));
     console.log('web: 100 seeks by clicks on the bar, paused: ' + times.length + ' shown, median ' +
                 (times[times.length >> 1] || 0).toFixed(0) + ' ms, worst ' + (times[times.length - 1] || 0).toFixed(0) +
                 ' ms from the click to the picture');
@@ -533,12 +544,96 @@ async function main() {
     check(opened && firstAt >= 240 * 70 && firstAt < 241 * 70,
           '#t=4:00 starts there (first picture at tick ' + firstAt + ')');
 
+    // ---------------------------------------------------------------- the level and gentle mode
+    // What the program's audio callback applied last, once it is what is expected.
+    const applied = async (level) => {
+      await waitFor(evaluate, 'window.vantrel.appliedLevel === ' + level, 3);
+      return (await state()).appliedLevel;
+    };
+    check(await applied(100) === 100, 'at first the music plays at its full level');
+    for (const [k, code, level] of [['9', 'Digit9', 90], ['9', 'Digit9', 80], ['0', 'Digit0', 90],
+                                    ['/', 'Slash', 80], ['*', 'Digit8', 90]]) {
+      await key(k, code);
+      const got = await applied(level);
+      check(got === level, k + ' sets the level the audio callback applies to ' + level + ' (' + got + ')');
+    }
+    const control = (id) => evaluate(`(() => {
+      const e = document.getElementById('${id}'), r = e.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2, left: r.left, width: r.width,
+               role: e.getAttribute('role'), now: e.getAttribute('aria-valuenow'), text: e.getAttribute('aria-valuetext'),
+               pressed: e.getAttribute('aria-pressed') };
+    })()`);
+    const click = async (x, y) => {
+      await mouse('mouseMoved', x, y);
+      await mouse('mousePressed', x, y, 1);
+      await mouse('mouseReleased', x, y);
+    };
+    await mouse('mouseMoved', 400, 300); // the bar shows
+    await sleep(400);
+    let volume = await control('volume');
+    await click(volume.left + 0.3 * volume.width, volume.y);
+    const clicked = await applied(30);
+    check(clicked === 30, 'a click at 30% of the volume slider sets the level there (' + clicked + ')');
+    await key('ArrowLeft', 'ArrowLeft');
+    const stepped20 = await applied(20);
+    volume = await control('volume');
+    check(stepped20 === 20 && volume.role === 'slider' && volume.now === '20' && volume.text === '20%' &&
+          await evaluate(`document.activeElement.id === 'volume'`),
+          'Left with the focus on the volume slider steps it down, and it says so (level ' + stepped20 + ', "' +
+          volume.text + '")');
+    const mute = await control('mute');
+    await click(mute.x, mute.y);
+    const muted = await applied(0);
+    await sleep(2500); // a report's window of what the speakers got
+    const silent = await state();
+    volume = await control('volume');
+    check(muted === 0 && silent.muted && silent.peak === 0 && (await control('mute')).pressed === 'true' &&
+          volume.text === '20%, muted',
+          'the mute button mutes: silence, not a low level (level ' + muted + ', peak ' + silent.peak + ', "' +
+          volume.text + '")');
+    await key('m', 'KeyM');
+    check(await applied(20) === 20, 'M gives the music back at its level');
+    const gentleBox = await control('gentle');
+    await mouse('mouseMoved', 400, 300);
+    await click(gentleBox.x, gentleBox.y);
+    const gentle = await waitFor(evaluate, 'window.vantrel.gentle && document.getElementById("gentle").checked', 3);
+    check(gentle, 'the gentle checkbox turns gentle mode on in the program');
+    // The bar as a viewer sees it, paused with the pointer on it.
+    await key(' ', 'Space');
+    await waitFor(evaluate, 'window.vantrel.paused', 3);
+    await mouse('mouseMoved', volume.x, volume.y);
+    await sleep(400);
+    const controls = await page('Page.captureScreenshot', { format: 'png' });
+    const controlsPath = path.join(os.tmpdir(), 'vantrel-web-controls.png');
+    fs.writeFileSync(controlsPath, Buffer.from(controls.data, 'base64'));
+
+    // A reload keeps the level and gentle mode: the overlay says gentle mode is on, the program
+    // starts with both. G before play turns gentle mode off, G while playing on again.
+    await page('Page.reload');
+    await waitFor(evaluate, `window.vantrel && window.vantrel.state === 'ready'`, 60);
+    const kept = await state();
+    const keptWarning = await evaluate(`document.getElementById('warning').textContent`);
+    check(kept.volume === 20 && !kept.muted && kept.gentle && /gentle mode is on/.test(keptWarning),
+          'a reload keeps the level and gentle mode (' + kept.volume + ', muted ' + kept.muted + ', gentle ' +
+          kept.gentle + ', "' + keptWarning + '")');
+    await key('g', 'KeyG');
+    const offBeforePlay = await evaluate(`!window.vantrel.gentle && /Press G/.test(document.getElementById('warning').textContent)`);
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await page('Input.dispatchMouseEvent', { type, x: 400, y: 120, button: 'left', clickCount: 1 });
+    await waitFor(evaluate, 'window.vantrel.frames > 0', 30);
+    const startedAt = await applied(20);
+    check(startedAt === 20 && offBeforePlay && !(await state()).gentle,
+          'after the reload the music starts at the level kept (' + startedAt + '), G on the start overlay turned gentle mode off');
+    await key('g', 'KeyG');
+    check(await waitFor(evaluate, 'window.vantrel.gentle && document.getElementById("gentle").checked', 3),
+          'G while playing turns gentle mode on');
+
     console.log('web: page transfer ' + (siteBytesSent / 1048576).toFixed(2) + ' MB gzipped (' +
                 (beforeFirstPicture / 1048576).toFixed(2) + ' MB before the first picture), ' +
                 fps.toFixed(1) + ' fps, chromium CPU ' + (100 * cpu).toFixed(0) +
                 '% of a core (page main thread ' + (100 * mainThread).toFixed(0) + '%), music ' +
-                musicRate.toFixed(3) + 'x real time, peak ' + loudest.toFixed(3) + ', screenshot ' +
-                shotPath);
+                musicRate.toFixed(3) + 'x real time, peak ' + loudest.toFixed(3) + ', screenshots ' +
+                shotPath + ', ' + controlsPath);
   } finally {
     if (cdp)
       cdp.close();

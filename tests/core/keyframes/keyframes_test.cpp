@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/demo.h"
+#include "core/fader.h"
 #include "core/keyframes.h"
 #include "core/music.h"
 #include "core/state.h"
@@ -121,6 +122,23 @@ TEST(Keyframes, MadeWhilePlayingGiveTheSameFrames)
     RunStraight(true, last);
     SeekAndCompare({last - 40, 5, last / 2 + 77, 1, last - 300}, 12);
     EXPECT_GT(Checked, 50u);
+    EXPECT_TRUE(Mismatches.empty()) << Mismatches.size() << " frames differ, first: " << Mismatches[0];
+}
+
+// Gentle mode softens the flashes where the fader builds the palette for display, from the same
+// engine state: the build's store, made without it, gives an uninterrupted gentle run's frames
+// (through the white and inverse flashes of the opening and the beams').
+TEST(Keyframes, AStoreMadeWithoutGentleModeGivesTheGentleFrames)
+{
+    const uint32_t last = SanitizedBuild() ? 3000 : 7000;
+    Straight.clear();
+    Mismatches.clear();
+    Checked = 0;
+    SetGentleFlashes(true);
+    RunStraight(false, last);
+    SeekAndCompare(Targets(last - 40), 24);
+    SetGentleFlashes(false);
+    EXPECT_GT(Checked, last / KeyframeInterval * 40);
     EXPECT_TRUE(Mismatches.empty()) << Mismatches.size() << " frames differ, first: " << Mismatches[0];
 }
 
