@@ -1,6 +1,5 @@
 #include "core/fader.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "core/maths.h"
@@ -74,22 +73,28 @@ static void CountColours(uint32_t counts[256], uint32_t *outputPixels)
         counts[pixels[i]]++;
 }
 
-static double LinearLight[64];  // each component's light, made linear
-LEAVE_STATE(LinearLight, "a table of constants, made once");
+// Each 6-bit component's light, made linear (sRGB), in millionths: constants, so that every
+// platform works out the same luminance and so the same gentle flashes.
+static const uint32_t LinearLight[64] = {
+    0,      1214,   2428,   3677,   5182,   6995,   9134,   11612,  14444,  17642,  21219,
+    25187,  29557,  34340,  39546,  45186,  51269,  57805,  64803,  72272,  80220,  88656,
+    97587,  107023, 116971, 127438, 138432, 149960, 162029, 174647, 187821, 201556, 215861,
+    230740, 246201, 262251, 278894, 296138, 313989, 332452, 351533, 371238, 391572, 412543,
+    434154, 456411, 479320, 502886, 527115, 552011, 577580, 603827, 630757, 658375, 686685,
+    715694, 745404, 775822, 806952, 838799, 871367, 904661, 938686, 973445,
+};
 
 static int32_t Luminance(const uint32_t counts[256], uint32_t outputPixels, const uint8_t *palette)
 {
-    double *linear = LinearLight;
-    if (linear[63] == 0)
-        for (int c = 0; c < 64; c++) {
-            double v = c * 4 / 255.0;
-            linear[c] = v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
-        }
-    double sum = 0;
+    // In whole numbers: the weights in ten-thousandths; at most 640x480 pixels of a million
+    // times ten thousand, well inside 64 bits.
+    uint64_t sum = 0;
     for (int i = 0; i < 256; i++)
-        sum += counts[i] * (0.2126 * linear[palette[3 * i]] + 0.7152 * linear[palette[3 * i + 1]] +
-                            0.0722 * linear[palette[3 * i + 2]]);
-    return (int32_t)(sum * outputPixels / (640.0 * 480.0) * 1e6 + 0.5);
+        sum += counts[i] * (2126ull * LinearLight[palette[3 * i] & 63] +
+                            7152ull * LinearLight[palette[3 * i + 1] & 63] +
+                            722ull * LinearLight[palette[3 * i + 2] & 63]);
+    const uint64_t whole = 640ull * 480ull * 10000ull;
+    return (int32_t)((sum * outputPixels + whole / 2) / whole);
 }
 
 // Before a flash changes the palettes: the luminance of the frame before, as gentle mode
