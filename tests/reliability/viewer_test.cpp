@@ -620,8 +620,9 @@ TEST_F(Viewer, VolumeKeysChangeTheLevelAppliedAndItIsRemembered)
         const std::string err = ReadText(player.dir + "/err.txt");
         const size_t complaints = err.find("ignoring the settings") == std::string::npos ? 0 : 1;
         EXPECT_EQ(complaints, r.complains ? 1u : 0u) << err;
-        if (r.complains)
-            EXPECT_NE(err.find(config + "/vantrel/settings (") , std::string::npos) << err;
+        if (r.complains) {
+            EXPECT_NE(err.find(config + "/vantrel/settings ("), std::string::npos) << err;
+        }
         RunCommand("rm -rf '" + player.dir + "'");
     }
     player = Player{};

@@ -2,6 +2,8 @@
 // one version, code 0); an unknown option gets the usage on stderr and code 1.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/version.h"
 #include "tests/support/child_run.h"
 
@@ -38,6 +40,8 @@ TEST(Options, PlayersRefuseABadStartPosition)
             int status;
             std::string out = RunCommand("DISPLAY= '" + BuildDirectory() + "/" + program + "' " + bad + " 2>&1", &status);
             EXPECT_EQ(status, 1);
-            EXPECT_NE(out.find("--from wants ORDER:ROW"), std::string::npos) << out;
+            // A word after a good position is an option of its own, and not one the players know.
+            const char *says = strstr(bad, "more") ? "unknown option \"more\"" : "--from wants ORDER:ROW";
+            EXPECT_NE(out.find(says), std::string::npos) << out;
         }
 }
