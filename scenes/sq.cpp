@@ -11,6 +11,7 @@
 #include "core/exit.h"
 #include "core/fader.h"
 #include "core/maths.h"
+#include "core/demo.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/state.h"
@@ -24,10 +25,27 @@ float TwistAngles[SqSliceCount];
 int32_t SqDepthRow[320];
 uint32_t SqTimeBase;
 uint32_t SqLastTime;
-KEEP_POINTER(SqTexture);
+// The pictures and the slice table are blocks of the scene's own, there while it runs; its
+// next frame relaxes the twist three passes for every tick since the last (a minute at most).
+static bool SqFits()
+{
+    if (!RestoredBlock(SqTexture, 65536) || !RestoredBlock(SqBackground, 64000) ||
+        !RestoredBlock(SliceTable, (int64_t)sizeof(SliceVertex) * SqSliceVertices * SqSliceCount))
+        return false;
+    if (RestoredCallback(FrameCallback) != SqFrame)
+        return true;
+    const int32_t n = (int32_t)(RestoredValue(Tick) - RestoredValue(SqTimeBase) -
+                                RestoredValue(SqLastTime));
+    return RestoredRoom(SqTexture) >= 0 && RestoredRoom(SqBackground) >= 0 &&
+           RestoredRoom(SliceTable) >= 0 && n <= 70 * 60;
+}
+
+KEEP_POINTER_CHECKED(SqTexture, SqFits);
 KEEP_POINTER(SqBackground);
 KEEP_POINTER(SliceTable);
-KEEP_STATE(TwistAngles);
+// Each slice turns by a whole number of angle units: within the driving slice's swing of
+// +-77,700, and a number an int holds.
+KEEP_STATE_IN(TwistAngles, -131072, 131072);
 KEEP_STATE(SqDepthRow);
 KEEP_STATE(SqTimeBase);
 KEEP_STATE(SqLastTime);
