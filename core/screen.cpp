@@ -28,12 +28,14 @@ bool TrueColourActive;
 
 static uint8_t *WorkBuffer;  // the WorkScreen when it is not the DisplayPage
 
-// The screens as SetScreenMode left them: Compose reads the work screen by its mode's size,
-// and the scenes write 64000 bytes to it whatever the mode.
+// The screens as SetScreenMode left them, or none before the first: Compose reads the work
+// screen by its mode's size, and the scenes write 64000 bytes to it whatever the mode.
 static bool ScreenFits()
 {
     const int32_t mode = RestoredValue(ScreenMode), w = RestoredValue(ScreenWidth),
                   h = RestoredValue(ScreenHeight);
+    if (mode == -1 && w == 0 && h == 0 && RestoredValue(ScreenSize) == 0)
+        return RestoredRoom(WorkScreen) < 0 && RestoredRoom(WorkBuffer) < 0;
     if (!((mode == 0 && w == 320 && h == 200) || (mode == 5 && w == 640 && h == 480)) ||
         RestoredValue(ScreenSize) != w * h)
         return false;

@@ -290,6 +290,24 @@ bool RestoredPointerBlock(const void *pointerVariable, int64_t bytes)
            FindRecord(*Checked, region & ~BlockRegion)->size >= bytes;
 }
 
+const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size)
+{
+    uint32_t region, offset;
+    RestoredPointer(pointerVariable, &region, &offset);
+    *size = 0;
+    if (region == 0 || region == LeftBehind)
+        return nullptr;
+    if (region & BlockRegion) {
+        const BlockRecord *b = FindRecord(*Checked, region & ~BlockRegion);
+        if (!b->data)
+            return nullptr;
+        *size = (int64_t)b->size - offset;
+        return b->data + offset;
+    }
+    *size = (int64_t)StateItems()[region - 1]->size - offset;
+    return Offsets[region - 1] + offset;
+}
+
 bool RestoredPointerAt(const void *pointerVariable, const void *target)
 {
     uint32_t region, offset;

@@ -148,6 +148,14 @@ template <class T> bool RestoredBlock(T *const &pointer, int64_t bytes)
 {
     return RestoredPointerBlock(&pointer, bytes);
 }
+// The snapshot's bytes from where its kept pointer points to the end of the block or variable
+// it points into, and how many; nullptr for none, or for a block whose contents it does not
+// hold. Read them with memcpy: they keep no alignment.
+const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size);
+template <class T> const uint8_t *RestoredBytes(T *const &pointer, int64_t *size)
+{
+    return RestoredPointerBytes(&pointer, size);
+}
 // Whether the snapshot's kept pointer points at target, a place in a kept variable.
 bool RestoredPointerAt(const void *pointerVariable, const void *target);
 template <class T> bool RestoredPointsAt(T *const &pointer, const void *target)

@@ -36,9 +36,10 @@ KEEP_STATE(BeamCosTable);
 KEEP_STATE_IN(BeamSpin, -3076, 3076);  // swings within +-3072, by steps of 4
 KEEP_STATE_IN(BeamSpinStep, -4, 4);
 KEEP_STATE(BeamSimTick);
-// The scene's work screen while it runs.
+// The scene's work screen from its start on (none once that is freed), resumed by the script.
 KEEP_POINTER_CHECKED(BeamTarget, [] {
-    return RestoredCallback(FrameCallback) != BeamsFrame || RestoredRoom(BeamTarget) >= 64000;
+    const int64_t room = RestoredRoom(BeamTarget);
+    return room >= 64000 || (room < 0 && RestoredCallback(FrameCallback) != BeamsFrame);
 });
 KEEP_FUNCTION(BeamsFrame);
 REDRAWN_BY(DisplayPage, BeamsFrame);  // copied whole from the scene's own work screen
@@ -94,6 +95,9 @@ bool ReverseBeams(uint32_t)
 
 bool ResumeBeams(uint32_t)
 {
+    // Without a target the start was skipped, which only a crafted keyframe's script index does.
+    if (!BeamTarget)
+        return true;
     FrameCallback = BeamsFrame;
     return true;
 }

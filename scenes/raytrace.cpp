@@ -68,8 +68,20 @@ static bool TraceTablesFit()
         !RestoredBlock(RayDirections, (int64_t)w * h * (int64_t)sizeof(TraceVector)) ||
         !RestoredBlock(SampleRecords, (int64_t)w * h * (int64_t)sizeof(SampleRecord)))
         return false;
-    return RestoredCallback(FrameCallback) != RaytraceFrame ||
-           (w == 320 && RestoredRoom(RayDirections) >= 0 && RestoredRoom(SampleRecords) >= 0);
+    if (RestoredCallback(FrameCallback) == RaytraceFrame &&
+        (w != 320 || RestoredRoom(RayDirections) < 0 || RestoredRoom(SampleRecords) < 0))
+        return false;
+    // Every ray looks ahead, as BuildRayDirections makes them (z at least 0.89): a floor point
+    // nearer than z = 20 then lies within a few units across, whose cell is taken as an int.
+    int64_t size;
+    const uint8_t *rays = RestoredBytes(RayDirections, &size);
+    for (int64_t at = 0; rays && at + (int64_t)sizeof(TraceVector) <= size; at += sizeof(TraceVector)) {
+        TraceVector d;
+        memcpy(&d, rays + at, sizeof d);
+        if (!(d.z >= 0.5f && d.z <= 1.0f && d.x >= -1.0f && d.x <= 1.0f && d.y >= -1.0f && d.y <= 1.0f))
+            return false;
+    }
+    return true;
 }
 
 KEEP_STATE(TraceObjects);
@@ -436,6 +448,9 @@ bool StartRaytrace(uint32_t tick)
 
 bool ResumeRaytrace(uint32_t)
 {
+    // Without tables the start was skipped, which only a crafted keyframe's script index does.
+    if (!RayDirections || !SampleRecords)
+        return true;
     FrameCallback = RaytraceFrame;
     return true;
 }

@@ -36,8 +36,20 @@ static bool SqFits()
         return true;
     const int32_t n = (int32_t)(RestoredValue(Tick) - RestoredValue(SqTimeBase) -
                                 RestoredValue(SqLastTime));
-    return RestoredRoom(SqTexture) >= 0 && RestoredRoom(SqBackground) >= 0 &&
-           RestoredRoom(SliceTable) >= 0 && n <= 70 * 60;
+    if (RestoredRoom(SqTexture) < 0 || RestoredRoom(SqBackground) < 0 ||
+        RestoredRoom(SliceTable) < 0 || n > 70 * 60)
+        return false;
+    // A span reads the texture's row up to two turns of u past its start, and steps a depth
+    // made from the radius: each within what BuildSlices makes (radii below 200).
+    int64_t size;
+    const uint8_t *slices = RestoredBytes(SliceTable, &size);
+    for (int64_t at = 0; slices && at + (int64_t)sizeof(SliceVertex) <= size; at += sizeof(SliceVertex)) {
+        SliceVertex v;
+        memcpy(&v, slices + at, sizeof v);
+        if (v.u > 65535 || v.radius < -(1 << 20) || v.radius > (1 << 20))
+            return false;
+    }
+    return true;
 }
 
 KEEP_POINTER_CHECKED(SqTexture, SqFits);
