@@ -19,8 +19,9 @@
 //
 // A snapshot is input: a store of keyframes can be crafted to pass its own checks. So every
 // kept value that indexes memory or counts a loop is checked before anything is given back,
-// where it is registered: a range, or a check that reads the snapshot's values through
-// RestoredValue and RestoredRoom below. A snapshot that fails one is refused whole.
+// where it is registered: a range, or a check that reads the snapshot through the Restored*
+// functions below (its values, where its pointers lead and how far, its frame function). A
+// snapshot that fails one is refused whole, the engine unchanged.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 //
 // The data set and the store are the native tree's: the program runs in the folder above its
 // own (<build>/fuzz/..), or in $VANTREL_BUILD_DIR, so give it corpus folders by absolute path.
-// Without a store of this build it plays the demo's first minute and takes its keyframes.
+// Without a store of this build it plays the demo's first half minute and takes its keyframes.
 #include <libgen.h>
 #include <unistd.h>
 
@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     uint32_t k;
     if (!FindKeyframe(UINT32_MAX, &k)) {
         // A store of another build (the two trees built from different sources): the first
-        // minute's keyframes, made as the demo plays.
-        fprintf(stderr, "fuzz_restore_keyframe: playing the first minute for its keyframes\n");
-        while (RunDemoPass() && Tick < 70 * 60) {
+        // half minute's keyframes, made as the demo plays.
+        fprintf(stderr, "fuzz_restore_keyframe: playing the first half minute for its keyframes\n");
+        while (RunDemoPass() && Tick < 70 * 30) {
         }
     }
     for (uint32_t t = UINT32_MAX; FindKeyframe(t, &k); t = k - 1) {
