@@ -9,7 +9,7 @@
 // bit 2 adds the value instead of setting it) and the value (three bytes, sign-extended).
 //
 // The data set and the store are the native tree's: the program runs in the folder above its
-// own (<build>/fuzz/..), or in $VANTREL_BUILD_DIR, so give it corpus folders by absolute path.
+// own (<build>/fuzz/..), or in $VANTREL_BUILD_DIR; the paths it is given are made absolute first.
 // Without a store of this build it plays the demo's first half minute and takes its keyframes.
 #include <libgen.h>
 #include <unistd.h>
@@ -78,16 +78,42 @@ void Change(const uint8_t *record)
 
 }  // namespace
 
+// The arguments naming files or folders (inputs, corpora, where artifacts go) as absolute
+// paths, for the program that has changed its folder.
+void MakePathsAbsolute(int *argc, char ***argv)
+{
+    static std::vector<std::string> args;
+    static std::vector<char *> pointers;
+    char here[4096];
+    if (!getcwd(here, sizeof here))
+        return;
+    static const char *const named[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict="};
+    for (int i = 0; i < *argc; i++) {
+        std::string arg = (*argv)[i], flag;
+        for (const char *n : named)
+            if (arg.rfind(n, 0) == 0)
+                flag = n;
+        std::string path = arg.substr(flag.size());
+        if (i > 0 && (!flag.empty() || arg[0] != '-') && !path.empty() && path[0] != '/')
+            arg = flag + here + "/" + path;
+        args.push_back(arg);
+    }
+    for (std::string &a : args)
+        pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    *argv = pointers.data();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    (void)argc;
+    MakePathsAbsolute(argc, argv);
     const char *env = getenv("VANTREL_BUILD_DIR");
     std::string dir;
     if (env && *env) {
         dir = env;
     } else {
         std::string self = (*argv)[0];
-        dir = std::string(dirname(&self[0])) + "/..";
+        dir = std::string(dirname(&self[0])) + "/..";  // relative to the folder it was started in
     }
     if (chdir(dir.c_str()) != 0 || access("VANTREL.DAT", R_OK) != 0) {
         fprintf(stderr, "fuzz_restore_keyframe: no VANTREL.DAT in %s; build the native tree "

@@ -36,10 +36,9 @@ KEEP_STATE(BeamCosTable);
 KEEP_STATE_IN(BeamSpin, -3076, 3076);  // swings within +-3072, by steps of 4
 KEEP_STATE_IN(BeamSpinStep, -4, 4);
 KEEP_STATE(BeamSimTick);
-// The scene's work screen from its start on (none once that is freed), resumed by the script.
+// The scene's work screen while it runs.
 KEEP_POINTER_CHECKED(BeamTarget, [] {
-    const int64_t room = RestoredRoom(BeamTarget);
-    return room >= 64000 || (room < 0 && RestoredCallback(FrameCallback) != BeamsFrame);
+    return RestoredCallback(FrameCallback) != BeamsFrame || RestoredRoom(BeamTarget) >= 64000;
 });
 KEEP_FUNCTION(BeamsFrame);
 REDRAWN_BY(DisplayPage, BeamsFrame);  // copied whole from the scene's own work screen
@@ -95,8 +94,10 @@ bool ReverseBeams(uint32_t)
 
 bool ResumeBeams(uint32_t)
 {
-    // Without a target the start was skipped, which only a crafted keyframe's script index does.
-    if (!BeamTarget)
+    // The scene resumes on the work screen it started on. Another (or none) means its start
+    // was skipped, which only a crafted keyframe's script index does: the target may then be
+    // left over from a screen freed since.
+    if (BeamTarget != WorkScreen)
         return true;
     FrameCallback = BeamsFrame;
     return true;

@@ -85,6 +85,26 @@ const Crafted Cases[] = {
     {"weave.cpp:WeaveLevel", 0, 31, 4, false},
 };
 
+// The checks refuse nothing the engine makes: every keyframe of the build's store is given back
+// (a refused one would be dropped, and the seek land on the one before).
+TEST(CraftedKeyframes, EveryKeyframeOfTheBuildsStorePassesTheChecks)
+{
+    OfflineRun run;
+    run.frame = NoFrame;
+    SetOfflineRun(run);
+    StartDemo(TimelineScript, TimelineScriptRows, PrepareTimelineScript);
+    std::vector<uint32_t> ticks;
+    uint32_t k;
+    for (uint32_t t = UINT32_MAX; FindKeyframe(t, &k) && k > 0; t = k - 1)
+        ticks.push_back(k);
+    ASSERT_GT(ticks.size(), 100u) << "the store is taken";
+    for (uint32_t tick : ticks) {
+        SeekDemo(tick);
+        ASSERT_TRUE(FindKeyframe(tick, &k));
+        EXPECT_EQ(k, tick) << "refused";
+    }
+}
+
 TEST(CraftedKeyframes, AValueOutOfWhatTheEngineSetsIsRefusedAndNothingChanges)
 {
     OfflineRun run;
