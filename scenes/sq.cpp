@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/demo.h"
 #include "core/exit.h"
 #include "core/fader.h"
 #include "core/maths.h"
-#include "core/demo.h"
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/state.h"
@@ -39,8 +39,8 @@ static bool SqFits()
     if (RestoredRoom(SqTexture) < 0 || RestoredRoom(SqBackground) < 0 ||
         RestoredRoom(SliceTable) < 0 || n > 70 * 60)
         return false;
-    // A span reads the texture's row up to two turns of u past its start, and steps a depth
-    // made from the radius: each within what BuildSlices makes (radii below 200).
+    // A span reads the texture's row up to a turn of u past 65535, and steps a depth made from
+    // the radius, which BuildSlices keeps below 200: far within 2^20, where no step overflows.
     int64_t size;
     const uint8_t *slices = RestoredBytes(SliceTable, &size);
     for (int64_t at = 0; slices && at + (int64_t)sizeof(SliceVertex) <= size; at += sizeof(SliceVertex)) {
