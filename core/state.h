@@ -122,21 +122,24 @@ template <class T> T RestoredValue(const T &variable)
 }
 // Whether the snapshot's bytes for a kept variable (or a bool member: size 1) are all 0 or 1.
 bool RestoredBools(const void *variable, size_t size);
+// Whether a number lies within low..high; never for a NaN.
+template <class T, class L, class H> bool Within(T value, L low, H high)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return value >= (double)low && value <= (double)high;
+    else
+        return (int64_t)value >= (int64_t)low && (int64_t)value <= (int64_t)high;
+}
 // Whether each number of a kept variable (or an array of them) lies within low..high.
 template <class T, class L, class H> bool RestoredWithin(const T &variable, L low, H high)
 {
-    if constexpr (std::is_array_v<T>) {
-        for (const auto &element : variable)
-            if (!RestoredWithin(element, low, high))
-                return false;
-        return true;
-    } else {
-        T value = RestoredValue(variable);
-        if constexpr (std::is_floating_point_v<T>)
-            return value >= (double)low && value <= (double)high;  // false for a NaN
-        else
-            return (int64_t)value >= (int64_t)low && (int64_t)value <= (int64_t)high;
-    }
+    using Number = std::remove_cv_t<std::remove_all_extents_t<T>>;
+    Number values[sizeof(T) / sizeof(Number)];  // copied out whole: one look-up
+    CopyRestored(&variable, values, sizeof values);
+    for (Number v : values)
+        if (!Within(v, low, high))
+            return false;
+    return true;
 }
 // The bytes the snapshot's kept pointer (or an element of a kept array of them) may reach:
 // from where it points to the end of the variable or block it points into; -1 for none.

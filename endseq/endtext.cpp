@@ -28,9 +28,11 @@ KEEP_STATE(TextLength);
 KEEP_STATE(TextReadPos);
 // Every line is drawn up to its end, which the last of its characters always is.
 KEEP_STATE_CHECKED(PageBuffers, [] {
-    for (const TextPage &page : PageBuffers)
+    TextPage pages[2];  // copied out whole: one look-up
+    CopyRestored(PageBuffers, pages, sizeof pages);
+    for (const TextPage &page : pages)
         for (const TextLine &line : page.lines)
-            if (RestoredValue(line.text[TextLineChars - 1]) != 0)
+            if (line.text[TextLineChars - 1] != 0)
                 return false;
     return true;
 });

@@ -20,15 +20,15 @@ static uint8_t *BeamTarget;  // the scene's work screen; ShowFrame brings it to 
 // zeros before it first starts: a band is drawn at a row made from y, which a NaN (from a
 // body without mass) or an infinity would not give.
 KEEP_STATE_CHECKED(BeamBodies, [] {
+    BeamBody bodies[16];
+    CopyRestored(BeamBodies, bodies, sizeof bodies);
     bool started = true, never = true;
-    for (const BeamBody &b : BeamBodies) {
+    for (const BeamBody &b : bodies) {
         const Body &o = b.body;
-        started = started && RestoredWithin(o.x, -1.0e9, 1.0e9) &&
-                  RestoredWithin(o.y, -1.0e9, 1.0e9) && RestoredWithin(o.vx, -1.0e9, 1.0e9) &&
-                  RestoredWithin(o.vy, -1.0e9, 1.0e9) && RestoredWithin(o.mass, 1, 80);
-        never = never && RestoredWithin(o.x, 0, 0) && RestoredWithin(o.y, 0, 0) &&
-                RestoredWithin(o.vx, 0, 0) && RestoredWithin(o.vy, 0, 0) &&
-                RestoredWithin(o.mass, 0, 0);
+        started = started && Within(o.x, -1.0e9, 1.0e9) && Within(o.y, -1.0e9, 1.0e9) &&
+                  Within(o.vx, -1.0e9, 1.0e9) && Within(o.vy, -1.0e9, 1.0e9) &&
+                  Within(o.mass, 1, 80);
+        never = never && o.x == 0 && o.y == 0 && o.vx == 0 && o.vy == 0 && o.mass == 0;
     }
     return started || never;
 });
