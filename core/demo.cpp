@@ -37,9 +37,11 @@ static uint32_t LastTick;
 static bool MusicStopIssued;
 static uint64_t LastCallCost;  // what the latest frame call took, in microseconds
 static int ExitCode;
-KEEP_STATE(Tick);
-KEEP_STATE(ScriptIndex);
-KEEP_STATE(LastTick);
+// An hour: scenes catch up on the ticks since they last ran, so a tick beyond the demo's end
+// counts their loops.
+KEEP_STATE_IN(Tick, 0, 70 * 3600);
+KEEP_STATE_IN(ScriptIndex, 0, ScriptRows);  // the script's rows are read from here on
+KEEP_STATE(LastTick);  // what the catch-up runs from is capped (MaxCatchUpTicks)
 KEEP_STATE(MusicStopIssued);
 LEAVE_STATE(Script, "the script, set at start-up");
 LEAVE_STATE(ScriptRows, "the script, set at start-up");

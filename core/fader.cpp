@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/demo.h"
 #include "core/maths.h"
 #include "core/screen.h"
 #include "core/state.h"
@@ -10,8 +11,14 @@ bool FadeActive;
 int32_t FadeSpeed = 1;
 uint32_t FadeClock;
 KEEP_STATE(FadeActive);
-KEEP_STATE(FadeSpeed);
-KEEP_STATE(FadeClock);
+// Steps a tick (the script asks for 1 to 4): the palettes' components run 0..63, so after 63
+// steps every one has reached its target and more would only count a loop.
+KEEP_STATE_IN(FadeSpeed, 0, 63);
+// The fader catches up from its clock to the tick: a minute at most.
+KEEP_STATE_CHECKED(FadeClock, [] {
+    const uint32_t clock = RestoredValue(FadeClock), tick = RestoredValue(Tick);
+    return clock >= tick || tick - clock <= 70 * 60;
+});
 
 // Gentle mode: the viewer's choice, not the engine's. The flashes set the CurrentPalette as
 // the demo was made, in either mode, so that a keyframe holds the same state whichever mode

@@ -28,17 +28,41 @@ bool TrueColourActive;
 
 static uint8_t *WorkBuffer;  // the WorkScreen when it is not the DisplayPage
 
+// The screens as SetScreenMode left them, or none before the first: Compose reads the work
+// screen by its mode's size, and the scenes write 64000 bytes to it whatever the mode.
+static bool ScreenFits()
+{
+    const int32_t mode = RestoredValue(ScreenMode), w = RestoredValue(ScreenWidth),
+                  h = RestoredValue(ScreenHeight);
+    if (mode == -1 && w == 0 && h == 0 && RestoredValue(ScreenSize) == 0)
+        return RestoredRoom(WorkScreen) < 0 && RestoredRoom(WorkBuffer) < 0;
+    if (!((mode == 0 && w == 320 && h == 200) || (mode == 5 && w == 640 && h == 480)) ||
+        RestoredValue(ScreenSize) != w * h)
+        return false;
+    return RestoredRoom(WorkScreen) >= (w * h > 64000 ? w * h : 64000) &&
+           RestoredBlock(WorkBuffer, w * h);
+}
+
+// The end sequence's surface is 320x200 once opened (0x0 before), and the flush reads it so.
+static bool TrueColourFits()
+{
+    const int32_t w = RestoredValue(TrueColourWidth), h = RestoredValue(TrueColourHeight);
+    if (!((w == 0 && h == 0) || (w == 320 && h == 200)))
+        return false;
+    return RestoredRoom(TrueColourScreen) < 0 || (w == 320 && RestoredBlock(TrueColourScreen, w * h * 4));
+}
+
 KEEP_STATE(TargetPalette);
 KEEP_STATE(CurrentPalette);
 KEEP_STATE(DisplayPalette);
-KEEP_STATE(ScreenMode);
+KEEP_STATE_CHECKED(ScreenMode, ScreenFits);
 KEEP_STATE(ScreenWidth);
 KEEP_STATE(ScreenHeight);
 KEEP_STATE(ScreenSize);
 KEEP_POINTER(WorkScreen);
 KEEP_STATE(DisplayPage);
 LEAVE_STATE(OutputFrame, "composed afresh from the screens for every frame shown");
-KEEP_POINTER(TrueColourScreen);
+KEEP_POINTER_CHECKED(TrueColourScreen, TrueColourFits);
 KEEP_STATE(TrueColourWidth);
 KEEP_STATE(TrueColourHeight);
 KEEP_STATE(TrueColourDepth);

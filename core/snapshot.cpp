@@ -209,6 +209,122 @@ static bool PointerFits(uint32_t region, uint32_t offset, const std::vector<Bloc
            offset <= items[region - 1]->size;
 }
 
+// The snapshot being checked: where each item's bytes start in it, and its blocks (none when
+// no snapshot is being checked).
+static std::vector<const uint8_t *> Offsets;
+static const std::vector<BlockRecord> *Checked;
+LEAVE_STATE(Offsets, "the snapshots' own");
+LEAVE_STATE(Checked, "the snapshots' own");
+
+// The item whose variable holds address, and where in it; fatal for any other address, which
+// only a check written wrong can ask for.
+static size_t ItemHolding(const void *address, size_t size, uint32_t *at)
+{
+    const std::vector<const StateItem *> &items = StateItems();
+    uintptr_t p = (uintptr_t)address;
+    for (size_t i = 0; i < items.size(); i++) {
+        uintptr_t start = (uintptr_t)items[i]->address;
+        size_t bytes = items[i]->kind == StatePointer    ? items[i]->size * sizeof(void *)
+                       : items[i]->kind == StateCallback ? sizeof(EventFunction)
+                                                         : items[i]->size;
+        if (items[i]->kind != StateFunction && items[i]->kind != StateLeft &&
+            items[i]->kind != StateRedrawn && p >= start &&
+            p - start + size <= bytes) {
+            *at = (uint32_t)(p - start);
+            if (!Checked)
+                break;
+            return i;
+        }
+    }
+    FatalError("A state check read what no snapshot being checked holds.\n");
+}
+
+void CopyRestored(const void *variable, void *out, size_t size)
+{
+    uint32_t at;
+    size_t i = ItemHolding(variable, size, &at);
+    memcpy(out, Offsets[i] + at, size);
+}
+
+bool RestoredBools(const void *variable, size_t size)
+{
+    uint32_t at;
+    const uint8_t *bytes = Offsets[ItemHolding(variable, size, &at)] + at;
+    for (size_t k = 0; k < size; k++)
+        if (bytes[k] > 1)
+            return false;
+    return true;
+}
+
+// The snapshot's region and offset for a kept pointer.
+static void RestoredPointer(const void *pointerVariable, uint32_t *region, uint32_t *offset)
+{
+    uint32_t at;
+    size_t i = ItemHolding(pointerVariable, sizeof(void *), &at);
+    if (StateItems()[i]->kind != StatePointer)
+        FatalError("A state check read a pointer that is not kept as one.\n");
+    const uint8_t *p = Offsets[i] + at / sizeof(void *) * 8;
+    Reader r = {p, p + 8, true};
+    *region = Take32(&r);
+    *offset = Take32(&r);
+}
+
+int64_t RestoredPointerRoom(const void *pointerVariable)
+{
+    uint32_t region, offset;
+    RestoredPointer(pointerVariable, &region, &offset);
+    if (region == 0 || region == LeftBehind)
+        return -1;
+    if (region & BlockRegion)
+        return (int64_t)FindRecord(*Checked, region & ~BlockRegion)->size - offset;
+    return (int64_t)StateItems()[region - 1]->size - offset;
+}
+
+bool RestoredPointerBlock(const void *pointerVariable, int64_t bytes)
+{
+    uint32_t region, offset;
+    RestoredPointer(pointerVariable, &region, &offset);
+    if (region == 0 || region == LeftBehind)
+        return true;
+    return (region & BlockRegion) && offset == 0 &&
+           FindRecord(*Checked, region & ~BlockRegion)->size >= bytes;
+}
+
+const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size)
+{
+    uint32_t region, offset;
+    RestoredPointer(pointerVariable, &region, &offset);
+    *size = 0;
+    if (region == 0 || region == LeftBehind)
+        return nullptr;
+    if (region & BlockRegion) {
+        const BlockRecord *b = FindRecord(*Checked, region & ~BlockRegion);
+        if (!b->data)
+            return nullptr;
+        *size = (int64_t)b->size - offset;
+        return b->data + offset;
+    }
+    *size = (int64_t)StateItems()[region - 1]->size - offset;
+    return Offsets[region - 1] + offset;
+}
+
+bool RestoredPointerAt(const void *pointerVariable, const void *target)
+{
+    uint32_t region, offset;
+    RestoredPointer(pointerVariable, &region, &offset);
+    return region != 0 && region != LeftBehind && !(region & BlockRegion) &&
+           (const uint8_t *)StateItems()[region - 1]->address + offset == target;
+}
+
+EventFunction RestoredCallback(const EventFunction &variable)
+{
+    uint32_t at;
+    size_t i = ItemHolding(&variable, sizeof variable, &at);
+    Reader r = {Offsets[i], Offsets[i] + 4, true};
+    uint32_t f = Take32(&r);
+    return f == NoFunction ? nullptr : (EventFunction)StateFunctions()[f]->address;
+}
+
 // Checks a snapshot through before anything is changed: its items, pointers, functions and
 // blocks all fit this build. Gives the next block number, where the items start and the blocks.
 static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
@@ -256,7 +372,10 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
     if (!r.ok)
         return false;
     Reader x = {*itemsStart, data + size, true};
-    for (const StateItem *it : items) {
+    Offsets.resize(items.size());
+    for (size_t i = 0; i < items.size(); i++) {
+        const StateItem *it = items[i];
+        Offsets[i] = x.p;
         if (it->kind == StatePlain) {
             Take(&x, it->size);
         } else if (it->kind == StatePointer) {
@@ -271,7 +390,18 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
                 return false;
         }
     }
-    return x.ok;
+    if (!x.ok)
+        return false;
+    // The values, now that every item and block is known to be there.
+    Checked = records;
+    bool fits = true;
+    for (const StateItem *it : items)
+        if (it->check && !it->check()) {
+            fits = false;
+            break;
+        }
+    Checked = nullptr;
+    return fits;
 }
 
 // The address of a region and offset that fits, once the blocks are back.

@@ -22,11 +22,26 @@ static TextPage PageBuffers[2];
 static TextPage *NewPage = &PageBuffers[0], *OldPage = &PageBuffers[1];
 static int32_t PageStart = -1;
 static int32_t PageDuration;
-KEEP_POINTER(EndText);
+// The text is read up to its length, from a block of its own.
+KEEP_POINTER_CHECKED(EndText, [] { return RestoredBlock(EndText, RestoredValue(TextLength)); });
 KEEP_STATE(TextLength);
 KEEP_STATE(TextReadPos);
-KEEP_STATE(PageBuffers);
-KEEP_POINTER(NewPage);
+// Every line is drawn up to its end, which the last of its characters always is.
+KEEP_STATE_CHECKED(PageBuffers, [] {
+    TextPage pages[2];  // copied out whole: one look-up
+    CopyRestored(PageBuffers, pages, sizeof pages);
+    for (const TextPage &page : pages)
+        for (const TextLine &line : page.lines)
+            if (line.text[TextLineChars - 1] != 0)
+                return false;
+    return true;
+});
+// The two pages, one shown and one coming.
+KEEP_POINTER_CHECKED(NewPage, [] {
+    const void *pages[2] = {&PageBuffers[0], &PageBuffers[1]};
+    return (RestoredPointsAt(NewPage, pages[0]) && RestoredPointsAt(OldPage, pages[1])) ||
+           (RestoredPointsAt(NewPage, pages[1]) && RestoredPointsAt(OldPage, pages[0]));
+});
 KEEP_POINTER(OldPage);
 KEEP_STATE(PageStart);
 KEEP_STATE(PageDuration);

@@ -52,13 +52,19 @@ static float GradientTop[8], GradientSpan[8];
 static int32_t WarpU0, WarpV0, WarpF, WarpG;
 
 KEEP_STATE(EndStartTick);
-KEEP_POINTER(EndBackgroundTexture);
+KEEP_POINTER_CHECKED(EndBackgroundTexture, [] { return RestoredBlock(EndBackgroundTexture, 65536); });
 KEEP_STATE(EndBackgroundPalette);
 KEEP_STATE(BackgroundShades);
-KEEP_POINTER(LogoPixels);
+// Each logo a block of LogoBytes, drawn as many rows of its width as that holds.
+KEEP_POINTER_CHECKED(LogoPixels, [] {
+    for (uint8_t *const &logo : LogoPixels)
+        if (!RestoredBlock(logo, LogoBytes))
+            return false;
+    return true;
+});
 KEEP_STATE(LogoPalettes);
-KEEP_STATE(LogoWidth);
-KEEP_STATE(LogoHeight);
+KEEP_STATE_IN(LogoWidth, 0, 65535);  // a picture's, as LoadImage gives it
+KEEP_STATE_IN(LogoHeight, 0, 65535);
 KEEP_STATE(LogoColours);
 KEEP_STATE(GradientTop);
 KEEP_STATE(GradientSpan);

@@ -16,12 +16,30 @@ int32_t BeamSpinStep = 4;
 uint32_t BeamSimTick;
 
 static uint8_t *BeamTarget;  // the scene's work screen; ShowFrame brings it to the page
-KEEP_STATE(BeamBodies);
+// The bodies as the scene starts them (masses 1 and 80) and as gravity moves them, or all
+// zeros before it first starts: a band is drawn at a row made from y, which a NaN (from a
+// body without mass) or an infinity would not give.
+KEEP_STATE_CHECKED(BeamBodies, [] {
+    BeamBody bodies[16];
+    CopyRestored(BeamBodies, bodies, sizeof bodies);
+    bool started = true, never = true;
+    for (const BeamBody &b : bodies) {
+        const Body &o = b.body;
+        started = started && Within(o.x, -1.0e9, 1.0e9) && Within(o.y, -1.0e9, 1.0e9) &&
+                  Within(o.vx, -1.0e9, 1.0e9) && Within(o.vy, -1.0e9, 1.0e9) &&
+                  Within(o.mass, 1, 80);
+        never = never && o.x == 0 && o.y == 0 && o.vx == 0 && o.vy == 0 && o.mass == 0;
+    }
+    return started || never;
+});
 KEEP_STATE(BeamCosTable);
-KEEP_STATE(BeamSpin);
-KEEP_STATE(BeamSpinStep);
+KEEP_STATE_IN(BeamSpin, -3076, 3076);  // swings within +-3072, by steps of 4
+KEEP_STATE_IN(BeamSpinStep, -4, 4);
 KEEP_STATE(BeamSimTick);
-KEEP_POINTER(BeamTarget);
+// The scene's work screen while it runs.
+KEEP_POINTER_CHECKED(BeamTarget, [] {
+    return RestoredCallback(FrameCallback) != BeamsFrame || RestoredRoom(BeamTarget) >= 64000;
+});
 KEEP_FUNCTION(BeamsFrame);
 REDRAWN_BY(DisplayPage, BeamsFrame);  // copied whole from the scene's own work screen
 
@@ -76,6 +94,11 @@ bool ReverseBeams(uint32_t)
 
 bool ResumeBeams(uint32_t)
 {
+    // The scene resumes on the work screen it started on. Another (or none) means its start
+    // was skipped, which only a crafted keyframe's script index does: the target may then be
+    // left over from a screen freed since.
+    if (BeamTarget != WorkScreen)
+        return true;
     FrameCallback = BeamsFrame;
     return true;
 }

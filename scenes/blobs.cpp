@@ -20,7 +20,11 @@ uint8_t BlobSprite[64 * 64];
 static uint8_t *BlobTarget;  // the work screen of the scene, never the DisplayPage
 KEEP_STATE(BlobBodies);
 KEEP_STATE(BlobSprite);
-KEEP_POINTER(BlobTarget);
+// The scene's work screen while it runs. The bodies need no check: a blob is drawn only
+// where its position says it shows, which no NaN or infinity passes.
+KEEP_POINTER_CHECKED(BlobTarget, [] {
+    return RestoredCallback(FrameCallback) != BlobsFrame || RestoredRoom(BlobTarget) >= 64000;
+});
 KEEP_FUNCTION_EVERY(BlobsFrame, 210);  // cheap frames, large keyframes
 REDRAWN_BY(DisplayPage, BlobsFrame);  // shaken or copied whole from the work screen
 

@@ -19,7 +19,14 @@ static uint8_t *PolarMap;        // angle and distance of every view pixel
 static uint8_t *CirclerLuts;     // 256 picture rows by distance, then 256 columns by angle
 static uint8_t *CirclerTexture;  // the 256x256 picture
 KEEP_STATE(CirclerStage);
-KEEP_POINTER(PolarMap);
+// The tables and the picture are blocks of the scene's own, there while it runs.
+KEEP_POINTER_CHECKED(PolarMap, [] {
+    return RestoredBlock(PolarMap, 102400) && RestoredBlock(CirclerLuts, 512) &&
+           RestoredBlock(CirclerTexture, 65536) &&
+           (RestoredCallback(FrameCallback) != CirclerFrame ||
+            (RestoredRoom(PolarMap) >= 0 && RestoredRoom(CirclerLuts) >= 0 &&
+             RestoredRoom(CirclerTexture) >= 0));
+});
 KEEP_POINTER(CirclerLuts);
 KEEP_POINTER(CirclerTexture);
 KEEP_FUNCTION_EVERY(CirclerFrame, 210);  // cheap frames, large keyframes

@@ -16,7 +16,13 @@ static uint8_t *FeedbackPicture;
 static uint8_t *FeedbackTarget;
 static int32_t FeedbackClock;  // minus the ticks since the scene started; never reset
 static uint32_t FeedbackLastTick;
-KEEP_POINTER(FeedbackSource);
+// The three pictures are 256x256 blocks of the scene's own, and there while it runs.
+KEEP_POINTER_CHECKED(FeedbackSource, [] {
+    return RestoredBlock(FeedbackSource, 65536) && RestoredBlock(FeedbackPicture, 65536) &&
+           RestoredBlock(FeedbackTarget, 65536) &&
+           (RestoredCallback(FrameCallback) != FeedbackFrame ||
+            (RestoredRoom(FeedbackSource) >= 0 && RestoredRoom(FeedbackTarget) >= 0));
+});
 KEEP_POINTER(FeedbackPicture);
 KEEP_POINTER(FeedbackTarget);
 KEEP_STATE(FeedbackClock);

@@ -59,15 +59,40 @@ struct SpanEvent {
 enum { SpanPoolSize = 20 };
 static SpanEvent SpanPool[SpanPoolSize];
 
+// The tables hold a ray and a record for every pixel of the traced screen, which is the
+// 320x200 work screen once the scene has started; they are there while it runs.
+static bool TraceTablesFit()
+{
+    const int32_t w = RestoredValue(TraceWidth), h = RestoredValue(TraceHeight);
+    if (!((w == 0 && h == 0) || (w == 320 && h == 200)) ||
+        !RestoredBlock(RayDirections, (int64_t)w * h * (int64_t)sizeof(TraceVector)) ||
+        !RestoredBlock(SampleRecords, (int64_t)w * h * (int64_t)sizeof(SampleRecord)))
+        return false;
+    if (RestoredCallback(FrameCallback) == RaytraceFrame &&
+        (w != 320 || RestoredRoom(RayDirections) < 0 || RestoredRoom(SampleRecords) < 0))
+        return false;
+    // Every ray looks ahead, as BuildRayDirections makes them (z at least 0.89): a floor point
+    // nearer than z = 20 then lies within a few units across, whose cell is taken as an int.
+    int64_t size;
+    const uint8_t *rays = RestoredBytes(RayDirections, &size);
+    for (int64_t at = 0; rays && at + (int64_t)sizeof(TraceVector) <= size; at += sizeof(TraceVector)) {
+        TraceVector d;
+        memcpy(&d, rays + at, sizeof d);
+        if (!(d.z >= 0.5f && d.z <= 1.0f && d.x >= -1.0f && d.x <= 1.0f && d.y >= -1.0f && d.y <= 1.0f))
+            return false;
+    }
+    return true;
+}
+
 KEEP_STATE(TraceObjects);
 KEEP_STATE(TraceLights);
-KEEP_STATE(TraceObjectCount);
-KEEP_STATE(TraceLightCount);
-KEEP_POINTER(RayDirections);
+KEEP_STATE_IN(TraceObjectCount, 0, TraceObjectLimit);
+KEEP_STATE_IN(TraceLightCount, 0, TraceLightLimit);
+KEEP_POINTER_CHECKED(RayDirections, TraceTablesFit);
 KEEP_POINTER(SampleRecords);
 KEEP_STATE(TraceStartTick);
 KEEP_STATE(TraceAngle);
-KEEP_STATE(TracePhase);
+KEEP_STATE_IN(TracePhase, 0, 1 << 30);  // counts frames up, never past what the demo runs
 KEEP_STATE(TraceWidth);
 KEEP_STATE(TraceHeight);
 KEEP_STATE(ColumnDivisor);
@@ -423,6 +448,9 @@ bool StartRaytrace(uint32_t tick)
 
 bool ResumeRaytrace(uint32_t)
 {
+    // Without tables the start was skipped, which only a crafted keyframe's script index does.
+    if (!RayDirections || !SampleRecords)
+        return true;
     FrameCallback = RaytraceFrame;
     return true;
 }

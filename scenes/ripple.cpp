@@ -19,7 +19,15 @@ static int32_t *OffsetTable;    // 128 radii x 256 angles, packed displacements
 static uint8_t *RippleTexture;  // 256x256 picture
 static int32_t RippleRadial[256], RippleTwist[256];
 static uint32_t RippleStartTick;
-KEEP_POINTER(PolarMap);
+// The tables and the picture are blocks of the scene's own, there while it runs. What they
+// hold indexes only within them (the offsets are masked to the picture).
+KEEP_POINTER_CHECKED(PolarMap, [] {
+    return RestoredBlock(PolarMap, 102400) && RestoredBlock(OffsetTable, 131072) &&
+           RestoredBlock(RippleTexture, 65536) &&
+           (RestoredCallback(FrameCallback) != RippleFrame ||
+            (RestoredRoom(PolarMap) >= 0 && RestoredRoom(OffsetTable) >= 0 &&
+             RestoredRoom(RippleTexture) >= 0));
+});
 KEEP_POINTER(OffsetTable);
 KEEP_POINTER(RippleTexture);
 KEEP_STATE(RippleStartTick);

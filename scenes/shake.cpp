@@ -8,7 +8,8 @@
 
 int32_t ShakeAmplitude;
 uint16_t ShakePhaseA, ShakePhaseB;
-KEEP_STATE(ShakeAmplitude);
+// Only decays from where StartShake sets it; more would overflow the offsets it scales.
+KEEP_STATE_IN(ShakeAmplitude, INT32_MIN, 0xC80000);
 KEEP_STATE(ShakePhaseA);
 KEEP_STATE(ShakePhaseB);
 

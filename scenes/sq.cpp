@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/demo.h"
 #include "core/exit.h"
 #include "core/fader.h"
 #include "core/maths.h"
@@ -24,10 +25,39 @@ float TwistAngles[SqSliceCount];
 int32_t SqDepthRow[320];
 uint32_t SqTimeBase;
 uint32_t SqLastTime;
-KEEP_POINTER(SqTexture);
+// The pictures and the slice table are blocks of the scene's own, there while it runs; its
+// next frame relaxes the twist three passes for every tick since the last (a minute at most).
+static bool SqFits()
+{
+    if (!RestoredBlock(SqTexture, 65536) || !RestoredBlock(SqBackground, 64000) ||
+        !RestoredBlock(SliceTable, (int64_t)sizeof(SliceVertex) * SqSliceVertices * SqSliceCount))
+        return false;
+    if (RestoredCallback(FrameCallback) != SqFrame)
+        return true;
+    const int32_t n = (int32_t)(RestoredValue(Tick) - RestoredValue(SqTimeBase) -
+                                RestoredValue(SqLastTime));
+    if (RestoredRoom(SqTexture) < 0 || RestoredRoom(SqBackground) < 0 ||
+        RestoredRoom(SliceTable) < 0 || n > 70 * 60)
+        return false;
+    // A span reads the texture's row up to a turn of u past 65535, and steps a depth made from
+    // the radius, which BuildSlices keeps below 200: far within 2^20, where no step overflows.
+    int64_t size;
+    const uint8_t *slices = RestoredBytes(SliceTable, &size);
+    for (int64_t at = 0; slices && at + (int64_t)sizeof(SliceVertex) <= size; at += sizeof(SliceVertex)) {
+        SliceVertex v;
+        memcpy(&v, slices + at, sizeof v);
+        if (v.u > 65535 || v.radius < -(1 << 20) || v.radius > (1 << 20))
+            return false;
+    }
+    return true;
+}
+
+KEEP_POINTER_CHECKED(SqTexture, SqFits);
 KEEP_POINTER(SqBackground);
 KEEP_POINTER(SliceTable);
-KEEP_STATE(TwistAngles);
+// Each slice turns by a whole number of angle units: within the driving slice's swing of
+// +-77,700, and a number an int holds.
+KEEP_STATE_IN(TwistAngles, -131072, 131072);
 KEEP_STATE(SqDepthRow);
 KEEP_STATE(SqTimeBase);
 KEEP_STATE(SqLastTime);

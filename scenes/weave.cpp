@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/exit.h"
+#include "core/demo.h"
 #include "core/fader.h"
 #include "core/numeric.h"
 #include "core/screen.h"
@@ -25,11 +26,12 @@ static uint8_t *WeaveTexture;   // 512 x 256; the 320x200 corner holds the last 
 static uint8_t *WeavePicture;   // 320 x 200
 static uint8_t *PictureStore;   // the two pictures shown after the scene, with palettes
 static uint32_t WeaveLastTick;
+static bool WeaveFits();
 KEEP_STATE(WeaveRowPhase);
 KEEP_STATE(WeaveColumnPhase);
-KEEP_STATE(WeaveLevel);
-KEEP_STATE(WeaveLevelRamp);
-KEEP_POINTER(WaveTable);
+KEEP_STATE_IN(WeaveLevel, 0, 31);  // a row of the wave table
+KEEP_STATE_IN(WeaveLevelRamp, 0, 1.0e9);  // rises from 0; made an int below 31
+KEEP_POINTER_CHECKED(WaveTable, WeaveFits);
 KEEP_POINTER(MixTable);
 KEEP_POINTER(WeaveTexture);
 KEEP_POINTER(WeavePicture);
@@ -47,6 +49,21 @@ enum {
 };
 
 // The saved table in a file of its own (the cache); false when there is none of that size.
+// The tables and pictures are blocks of the scene's own, there while it runs; its next frame
+// catches up on the ticks since its last (a minute at most).
+static bool WeaveFits()
+{
+    if (!RestoredBlock(WaveTable, 32 * 256 * 4) || !RestoredBlock(MixTable, 65536) ||
+        !RestoredBlock(WeaveTexture, 512 * 256) || !RestoredBlock(WeavePicture, 64000) ||
+        !RestoredBlock(PictureStore, PictureStoreSize))
+        return false;
+    if (RestoredCallback(FrameCallback) != WeaveFrame)
+        return true;
+    const uint32_t tick = RestoredValue(Tick), last = RestoredValue(WeaveLastTick);
+    return RestoredRoom(WaveTable) >= 0 && RestoredRoom(MixTable) >= 0 &&
+           RestoredRoom(WeaveTexture) >= 0 && (last >= tick || tick - last <= 70 * 60);
+}
+
 static bool ReadCachedMixFile(const std::string &path, uint8_t *file)
 {
     FILE *f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
