@@ -45,7 +45,7 @@ enum { GentleParts = 32, GentleShare = 8, GentleFirst = 2 };
 enum { BridgeMargin = 80000 };  // millionths: the change left to a frame, under a tenth
 static int32_t FlashShare = GentleFirst;
 static int32_t FlashLuminance = -1;
-KEEP_STATE(FlashShare);
+KEEP_STATE_IN(FlashShare, 0, GentleParts);  // a multiplier of the palette's steps
 KEEP_STATE(FlashLuminance);
 
 // The soft share, in GentleParts, of a flash's distance at tick.
