@@ -325,6 +325,16 @@ EventFunction RestoredCallback(const EventFunction &variable)
     return f == NoFunction ? nullptr : (EventFunction)StateFunctions()[f]->address;
 }
 
+bool RestoredSceneBuffers(EventFunction frame, std::initializer_list<RestoredBuffer> buffers)
+{
+    const bool running = RestoredCallback(FrameCallback) == frame;
+    for (const RestoredBuffer &b : buffers)
+        if (!RestoredPointerBlock(b.pointerVariable, b.bytes) ||
+            (running && RestoredPointerRoom(b.pointerVariable) < 0))
+            return false;
+    return true;
+}
+
 // Checks a snapshot through before anything is changed: its items, pointers, functions and
 // blocks all fit this build. Gives the next block number, where the items start and the blocks.
 static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,

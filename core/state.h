@@ -25,6 +25,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <type_traits>
 #include <vector>
 
@@ -160,6 +162,20 @@ template <class T> const uint8_t *RestoredBytes(T *const &pointer, int64_t *size
 {
     return RestoredPointerBytes(&pointer, size);
 }
+// Whether every whole T in the snapshot's bytes from where its kept pointer points passes ok
+// (a table whose contents index memory); true for none.
+template <class T, class P, class F> bool RestoredEach(P *const &pointer, F ok)
+{
+    int64_t size;
+    const uint8_t *bytes = RestoredBytes(pointer, &size);
+    for (int64_t at = 0; bytes && at + (int64_t)sizeof(T) <= size; at += sizeof(T)) {
+        T value;
+        memcpy(&value, bytes + at, sizeof value);
+        if (!ok(value))
+            return false;
+    }
+    return true;
+}
 // Whether the snapshot's kept pointer points at target, a place in a kept variable.
 bool RestoredPointerAt(const void *pointerVariable, const void *target);
 template <class T> bool RestoredPointsAt(T *const &pointer, const void *target)
@@ -168,6 +184,13 @@ template <class T> bool RestoredPointsAt(T *const &pointer, const void *target)
 }
 // The function the snapshot's kept function pointer holds (KEEP_CALLBACK).
 EventFunction RestoredCallback(const EventFunction &variable);
+// A scene's buffers, as its check reads them: each kept pointer none or the start of a block of
+// its size, and every one of them there while frame is the frame function.
+struct RestoredBuffer {
+    const void *pointerVariable;
+    int64_t bytes;
+};
+bool RestoredSceneBuffers(EventFunction frame, std::initializer_list<RestoredBuffer> buffers);
 
 // Every registered item, in a fixed order (by file base name, then name), the same on every
 // platform and link order.

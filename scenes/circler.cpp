@@ -21,11 +21,8 @@ static uint8_t *CirclerTexture;  // the 256x256 picture
 KEEP_STATE(CirclerStage);
 // The tables and the picture are blocks of the scene's own, there while it runs.
 KEEP_POINTER_CHECKED(PolarMap, [] {
-    return RestoredBlock(PolarMap, 102400) && RestoredBlock(CirclerLuts, 512) &&
-           RestoredBlock(CirclerTexture, 65536) &&
-           (RestoredCallback(FrameCallback) != CirclerFrame ||
-            (RestoredRoom(PolarMap) >= 0 && RestoredRoom(CirclerLuts) >= 0 &&
-             RestoredRoom(CirclerTexture) >= 0));
+    return RestoredSceneBuffers(CirclerFrame,
+                                {{&PolarMap, 102400}, {&CirclerLuts, 512}, {&CirclerTexture, 65536}});
 });
 KEEP_POINTER(CirclerLuts);
 KEEP_POINTER(CirclerTexture);

@@ -73,15 +73,9 @@ static bool TraceTablesFit()
         return false;
     // Every ray looks ahead, as BuildRayDirections makes them (z at least 0.89): a floor point
     // nearer than z = 20 then lies within a few units across, whose cell is taken as an int.
-    int64_t size;
-    const uint8_t *rays = RestoredBytes(RayDirections, &size);
-    for (int64_t at = 0; rays && at + (int64_t)sizeof(TraceVector) <= size; at += sizeof(TraceVector)) {
-        TraceVector d;
-        memcpy(&d, rays + at, sizeof d);
-        if (!(d.z >= 0.5f && d.z <= 1.0f && d.x >= -1.0f && d.x <= 1.0f && d.y >= -1.0f && d.y <= 1.0f))
-            return false;
-    }
-    return true;
+    return RestoredEach<TraceVector>(RayDirections, [](const TraceVector &d) {
+        return d.z >= 0.5f && d.z <= 1.0f && d.x >= -1.0f && d.x <= 1.0f && d.y >= -1.0f && d.y <= 1.0f;
+    });
 }
 
 KEEP_STATE(TraceObjects);

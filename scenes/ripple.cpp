@@ -22,11 +22,8 @@ static uint32_t RippleStartTick;
 // The tables and the picture are blocks of the scene's own, there while it runs. What they
 // hold indexes only within them (the offsets are masked to the picture).
 KEEP_POINTER_CHECKED(PolarMap, [] {
-    return RestoredBlock(PolarMap, 102400) && RestoredBlock(OffsetTable, 131072) &&
-           RestoredBlock(RippleTexture, 65536) &&
-           (RestoredCallback(FrameCallback) != RippleFrame ||
-            (RestoredRoom(PolarMap) >= 0 && RestoredRoom(OffsetTable) >= 0 &&
-             RestoredRoom(RippleTexture) >= 0));
+    return RestoredSceneBuffers(RippleFrame,
+                                {{&PolarMap, 102400}, {&OffsetTable, 131072}, {&RippleTexture, 65536}});
 });
 KEEP_POINTER(OffsetTable);
 KEEP_POINTER(RippleTexture);

@@ -41,15 +41,9 @@ static bool SqFits()
         return false;
     // A span reads the texture's row up to a turn of u past 65535, and steps a depth made from
     // the radius, which BuildSlices keeps below 200: far within 2^20, where no step overflows.
-    int64_t size;
-    const uint8_t *slices = RestoredBytes(SliceTable, &size);
-    for (int64_t at = 0; slices && at + (int64_t)sizeof(SliceVertex) <= size; at += sizeof(SliceVertex)) {
-        SliceVertex v;
-        memcpy(&v, slices + at, sizeof v);
-        if (v.u > 65535 || v.radius < -(1 << 20) || v.radius > (1 << 20))
-            return false;
-    }
-    return true;
+    return RestoredEach<SliceVertex>(SliceTable, [](const SliceVertex &v) {
+        return v.u <= 65535 && v.radius >= -(1 << 20) && v.radius <= (1 << 20);
+    });
 }
 
 KEEP_POINTER_CHECKED(SqTexture, SqFits);
