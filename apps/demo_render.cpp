@@ -28,8 +28,7 @@
 #include "core/output_file.h"
 #include "core/program.h"
 #include "core/version.h"
-#include "core/offline/offline_music.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "resources/archive.h"
 #include "script/script.h"
 
@@ -75,6 +74,10 @@ struct Options {
     VideoSettings encoding;
     bool crfOrPreset = false;
     OfflineRun run;
+    // Output from once the music has passed the first position to once it has passed the
+    // second, the script's positions counted from 1; 0:0 for none.
+    int32_t fromOrder = 0, fromRow = 0;
+    int32_t toOrder = 0, toRow = 0;
     const char *keyframes = nullptr;
 };
 
@@ -205,20 +208,20 @@ static void ParseArguments(int argc, char **argv)
             Opt.encoding.preset = v;
             Opt.crfOrPreset = true;
         } else if (!strcmp(a, "--from")) {
-            if (!ParseScriptPosition(v, &Opt.run.fromOrder, &Opt.run.fromRow))
+            if (!ParseScriptPosition(v, &Opt.fromOrder, &Opt.fromRow))
                 BadPosition("--from", v);
         } else if (!strcmp(a, "--keyframes")) {
             Opt.keyframes = v;
         } else if (!strcmp(a, "--to")) {
-            if (!ParseScriptPosition(v, &Opt.run.toOrder, &Opt.run.toRow))
+            if (!ParseScriptPosition(v, &Opt.toOrder, &Opt.toRow))
                 BadPosition("--to", v);
         }
     }
-    bool hasFrom = Opt.run.fromOrder || Opt.run.fromRow;
-    bool hasTo = Opt.run.toOrder || Opt.run.toRow;
+    bool hasFrom = Opt.fromOrder || Opt.fromRow;
+    bool hasTo = Opt.toOrder || Opt.toRow;
     if (hasFrom && hasTo &&
-        (Opt.run.toOrder < Opt.run.fromOrder ||
-         (Opt.run.toOrder == Opt.run.fromOrder && Opt.run.toRow <= Opt.run.fromRow)))
+        (Opt.toOrder < Opt.fromOrder ||
+         (Opt.toOrder == Opt.fromOrder && Opt.toRow <= Opt.fromRow)))
         BadArguments("%s: --to must come after --from", "positions");
     if (Opt.hash + Opt.luminance + Opt.chapters > 1)
         BadArguments("%s: --hash, --luminance and --chapters each print on standard output; give one", "outputs");
@@ -252,7 +255,9 @@ static void Progress(uint32_t tick, int32_t order, int32_t row, bool last)
     double demoSeconds = tick / 70.0;
     double speed = now > 0 ? demoSeconds / now : 0;
     // Rows still to play up to --to or the script's end, at the rate seen so far.
-    int32_t endOrder = Opt.run.toOrder ? Opt.run.toOrder : 49, endRow = Opt.run.toOrder ? Opt.run.toRow : 32;
+    int32_t endOrder = Opt.toOrder, endRow = Opt.toRow;
+    if (!Opt.toOrder)
+        ScriptEndPosition(&endOrder, &endRow);
     double rowsDone = (order - 1) * 64.0 + (row - 1);
     double rowsLeft = (endOrder - 1) * 64.0 + endRow - rowsDone;
     double secondsPerRow = rowsDone > 0 ? demoSeconds / rowsDone : 0.12;
@@ -347,9 +352,8 @@ static void NoteScene(uint64_t frame, int32_t order, int32_t row)
     const char *name = TimelineSceneAt(order, row);
     if (!Chapters.empty() && Chapters.back().name == name)
         return;
-    // What shows before the script's first scene (a few ticks of black) belongs to that scene:
-    // the first chapter begins with the output.
-    if (Chapters.size() == 1 && Chapters[0].name == TimelineSceneName(0)) {
+    // The first chapter begins with the output, whatever the script calls what shows first.
+    if (Chapters.size() == 1 && OpensBeforeFirstScene(Chapters[0].name.c_str())) {
         Chapters[0].name = name;
         return;
     }
@@ -561,7 +565,11 @@ int main(int argc, char **argv)
     SetExactMusicSeeks(Opt.wav || Opt.video);
     if (Opt.keyframes)
         RemakeKeyframes();
-    StartFromKeyframeBefore(Opt.run.fromOrder, Opt.run.fromRow);
+    // The output starts with the first frame past --from, made from the keyframe before it;
+    // the progress line here says how far the run is.
+    SetStartPosition(Opt.fromOrder, Opt.fromRow, true);
+    SetEndPosition(Opt.toOrder, Opt.toRow);
+    SetSceneNames(TimelineSceneName);
     RunDemo();
     if (Opt.keyframes && !SaveKeyframes(Opt.keyframes))
         return 1;

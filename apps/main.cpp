@@ -11,8 +11,10 @@
 #include "core/program.h"
 #include "core/signals.h"
 #include "core/version.h"
+#include "core/viewer_keys.h"
 #include "script/script.h"
-#include "display/display.h"
+#include "core/exit.h"
+#include "core/presenter.h"
 
 static void Usage(FILE *to)
 {
@@ -31,32 +33,18 @@ static void Usage(FILE *to)
             "  --help            this text\n"
             "  --version         the program's name and version\n"
             "Keys:\n"
-            "  Escape               quit (so does closing the window)\n"
-            "  Space, P             pause and go on\n"
-            "  Left, Right          5 seconds back, on (paused, it stays paused)\n"
-            "  Down, Up             a minute back, on\n"
-            "  Home                 the start\n"
-            "  Page Up, Page Down   the previous scene (this one's start, early in it the\n"
-            "                       one before's), the next scene\n"
-            "  , and . (comma, full stop)\n"
-            "                       while paused: one tick back, on\n"
-            "  S, F12               screenshot: the frame shown as vantrel-ORDER-ROW-TICK.png\n"
-            "                       in $XDG_PICTURES_DIR, else ~/Pictures, else here\n"
-            "  I, Tab               show or hide where the demo is (order, row, tick, time,\n"
-            "                       scene, frames presented per second)\n"
-            "  M                    mute and unmute the music\n"
-            "  9 and 0, / and *     the music 10%% quieter, louder\n"
-            "  G                    gentle mode on and off\n"
+            "  Escape               quit (so does closing the window)\n",
+            ProgramName);
+    PrintViewerKeys(to, VANTREL_PLAYER_WINDOWED);
+    if (VANTREL_PLAYER_WINDOWED)
+        fputs("  Alt+1, Alt+2, Alt+4  the window at 1x, 2x or 4x\n", to);
+    fputs(
             "The level, mute and gentle mode are remembered in $XDG_CONFIG_HOME/vantrel/\n"
             "settings (else ~/.config/vantrel/settings).\n"
-            "%s"
             "Data come from VANTREL.DAT in the working directory, beside the program, or in\n"
             "../share/games/vantrel from the program's folder (where an installed demo keeps\n"
             "it); loose files of the same path in the working directory come first.\n",
-            ProgramName,
-            VANTREL_PLAYER_WINDOWED ? "  F, F11, Alt+Enter    fullscreen and back\n"
-                                      "  Alt+1, Alt+2, Alt+4  the window at 1x, 2x or 4x\n"
-                                    : "");
+            to);
 }
 
 int main(int argc, char **argv)

@@ -3,7 +3,7 @@
 //
 // Goals: every 16- and 24-bit converter at least twice as fast as SDL's conversion; the
 // 32-bit copy within 1.2 times memcpy.
-#include "display/convert.h"
+#include "platform/sdl/convert.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

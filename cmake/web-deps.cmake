@@ -19,10 +19,6 @@ target_link_options(PkgConfig::OPENMPT INTERFACE -fexceptions)
 # One thread: the browser calls the audio back on the main thread between animation frames.
 add_library(Threads::Threads INTERFACE IMPORTED)
 
-# wasm-ld, like lld, finds symbols in archives in any order; the engine's link group is then a
-# formality it accepts.
-set(CMAKE_CXX_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")
-set(CMAKE_CXX_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
 
 # Build-time programs (the sine table's generator) run under node; emcmake's default adds a flag
 # node 20 no longer knows.

@@ -5,11 +5,12 @@ set(VANTREL_DATA "" CACHE FILEPATH "The data set VANTREL.DAT the native tree bui
 
 # The browser's back-end: the live players' SDL audio and clock (the browser calls the mixer
 # back between frames; SDL's clock reads the page's), and a presenter of the page's own.
-vantrel_sources(WEB_SRC display/web)
+vantrel_sources(WEB_SRC platform/web)
 add_library(vantrel_web STATIC ${WEB_SRC})
+target_link_libraries(vantrel_web PUBLIC vantrel_sdl_audio vantrel_base)
 
 add_executable(demo_web apps/web/main.cpp)
-vantrel_link(demo_web vantrel_live vantrel_web)
+vantrel_link(demo_web vantrel_web)
 set_target_properties(demo_web PROPERTIES OUTPUT_NAME vantrel SUFFIX .js)
 target_link_options(demo_web PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createVantrel -sEXIT_RUNTIME=1

@@ -7,14 +7,18 @@
 #include "core/exit.h"
 #include "core/fader.h"
 #include "core/keyframes.h"
+#include "core/clock.h"
+#include "core/module_file.h"
 #include "core/music.h"
+#include "core/music_output.h"
 #include "core/numeric.h"
 #include "core/overlay.h"
 #include "core/program.h"
 #include "core/screen.h"
 #include "core/signals.h"
 #include "core/state.h"
-#include "display/display.h"
+#include "core/presenter.h"
+#include "core/viewer_input.h"
 #include "resources/archive.h"
 
 uint32_t Tick;
@@ -35,7 +39,6 @@ static int ScriptRows;
 static int ScriptIndex;
 static uint32_t LastTick;
 static bool MusicStopIssued;
-static uint64_t LastCallCost;  // what the latest frame call took, in microseconds
 static int ExitCode;
 // An hour: scenes catch up on the ticks since they last ran, so a tick beyond the demo's end
 // counts their loops.
@@ -45,102 +48,90 @@ KEEP_STATE(LastTick);  // what the catch-up runs from is capped (MaxCatchUpTicks
 KEEP_STATE(MusicStopIssued);
 LEAVE_STATE(Script, "the script, set at start-up");
 LEAVE_STATE(ScriptRows, "the script, set at start-up");
-LEAVE_STATE(LastCallCost, "the loop's measure of its own pace");
 LEAVE_STATE(ExitCode, "the run's own");
 
-// The viewer's requests since the last pass, in the order they came.
 enum { MaxRequests = 32 };
-static struct {
-    ViewerRequest what;
-    int32_t value;
-} Requests[MaxRequests];
-static int RequestCount;
 
 // Within this many ticks of a scene's start, going to the scene's start goes to the one before.
 enum { EarlyInScene = 2 * 70 };
 
-static bool Paused;
-static int StepsPending;
-static bool RepaintPending;    // the paused picture changed: show it at once
-static uint64_t LastPresent;   // microseconds, when a frame was last presented
-static bool Seeking;           // running silently up to the start position
-static bool PauseOnArrival;    // paused on the way there: stops at the first picture
-static int32_t StartOrder, StartRow;
-static int32_t KeyStartOrder, KeyStartRow;  // start from the keyframe before this position
-static uint64_t LastProgress;  // microseconds, when the progress line was last written
-
-// The overlay, drawn on a copy of the frame that only the presenter sees.
-static bool OverlayShown;
-static uint32_t OverlayFrame[640 * 480];
-static const char *(*SceneName)(int rowsFired);
-static uint64_t PresentCountFrom;  // microseconds, start of the second being counted
-static int PresentsCounted, PresentsPerSecond;
-
+// The loop's own state, none of which decides a frame, in groups a keyframe leaves alone.
+// The viewer's: the requests since the last pass, in the order they came, and what they made
+// of the loop.
+static struct {
+    ViewerInput requests[MaxRequests];
+    int requestCount;
+    bool paused;
+    int stepsPending;
+    bool repaintPending;  // the paused picture changed: show it at once
+    bool pauseOnArrival;  // paused on the way to the start: stops at the first picture
+    bool overlayShown;
+} Viewer;
+// Where the run starts and ends, and the way to its start.
+static struct {
+    bool seeking;         // running silently up to the start position
+    int32_t startOrder, startRow;
+    bool quietly;         // the host reports the way to the start itself
+    int32_t endOrder, endRow;  // the run ends once the music has passed this position
+    uint64_t lastProgress;  // microseconds, when the progress line was last written
+} Course;
+// The loop's pace.
+static struct {
+    uint64_t lastPresent;   // microseconds, when a frame was last presented
+    uint64_t countFrom;     // microseconds, start of the second being counted
+    int presentsCounted, presentsPerSecond;
+    // Ticks were passed over without their frame calls since the last seek: the pictures are
+    // no longer those of an uninterrupted run, and a pause goes back to the exact frame of its
+    // tick.
+    bool ticksSkipped;
+    uint64_t callCost;  // what the latest frame call took, in microseconds
+} Pace;
 // The listener's settings, and a line about the latest change shown for a moment.
 enum { NoticeMicroseconds = 1500000 };
-static int32_t Volume = 100;
-static bool Muted;
-static uint32_t SettingsChanges;
-static char Notice[48];
-static uint64_t NoticeUntil;  // microseconds of the clock; 0: none shown
+static struct {
+    int32_t volume;
+    bool muted;
+    uint32_t changes;
+    char notice[48];
+    uint64_t noticeUntil;  // microseconds of the clock; 0: none shown
+} Listener = {100, false, 0, {}, 0};
 // Test hooks, from the environment at the start: the level the audio back-end applied, on
 // stderr each time it changes; and the catch-up budget forced small, as on a loaded machine.
-static bool ReportLevel;
-static int32_t ReportedLevel;
-static int64_t ForcedBudget;  // microseconds; -1: none
-// Ticks were passed over without their frame calls since the last seek: the pictures are no
-// longer those of an uninterrupted run, and a pause goes back to the exact frame of its tick.
-static bool TicksSkipped;
-
+static struct {
+    bool reportLevel;
+    int32_t reportedLevel;
+    int64_t forcedBudget;  // microseconds; -1: none
+} Hooks;
 // The frame in OutputFrame and where it stands; screenshots keep it.
-static bool FrameComposed;
-static uint32_t ShownTick;
-static int32_t ShownOrder, ShownRow;
+static struct {
+    bool composed;
+    uint32_t tick;
+    int32_t order, row;
+} Shown;
 
-// The loop's own state: what the viewer asked and sees, not what decides a frame.
-LEAVE_STATE(Requests, "the viewer's");
-LEAVE_STATE(RequestCount, "the viewer's");
-LEAVE_STATE(Paused, "the viewer's");
-LEAVE_STATE(StepsPending, "the viewer's");
-LEAVE_STATE(RepaintPending, "the viewer's");
-LEAVE_STATE(LastPresent, "the loop's pace");
-LEAVE_STATE(Seeking, "the loop's way to its start");
-LEAVE_STATE(PauseOnArrival, "the viewer's");
-LEAVE_STATE(StartOrder, "the loop's way to its start");
-LEAVE_STATE(StartRow, "the loop's way to its start");
-LEAVE_STATE(KeyStartOrder, "the loop's way to its start");
-LEAVE_STATE(KeyStartRow, "the loop's way to its start");
-LEAVE_STATE(LastProgress, "the loop's progress line");
-LEAVE_STATE(OverlayShown, "the viewer's");
+// The overlay, drawn on a copy of the frame that only the presenter sees.
+static uint32_t OverlayFrame[640 * 480];
+static const char *(*SceneName)(int rowsFired);
+
+LEAVE_STATE(Viewer, "the viewer's");
+LEAVE_STATE(Course, "the host's start and end of the run");
+LEAVE_STATE(Pace, "the loop's pace");
+LEAVE_STATE(Listener, "the listener's");
+LEAVE_STATE(Hooks, "test hooks");
+LEAVE_STATE(Shown, "what was shown");
 LEAVE_STATE(OverlayFrame, "drawn afresh on each frame shown");
 LEAVE_STATE(SceneName, "the script's, set at start-up");
-LEAVE_STATE(PresentCountFrom, "the loop's pace");
-LEAVE_STATE(PresentsCounted, "the loop's pace");
-LEAVE_STATE(PresentsPerSecond, "the loop's pace");
-LEAVE_STATE(Volume, "the listener's");
-LEAVE_STATE(Muted, "the listener's");
-LEAVE_STATE(SettingsChanges, "the listener's");
-LEAVE_STATE(Notice, "the listener's");
-LEAVE_STATE(NoticeUntil, "the listener's");
-LEAVE_STATE(ReportLevel, "a test hook");
-LEAVE_STATE(ReportedLevel, "a test hook");
-LEAVE_STATE(ForcedBudget, "a test hook");
-LEAVE_STATE(TicksSkipped, "the loop's pace");
-LEAVE_STATE(FrameComposed, "what was shown");
-LEAVE_STATE(ShownTick, "what was shown");
-LEAVE_STATE(ShownOrder, "what was shown");
-LEAVE_STATE(ShownRow, "what was shown");
 
 void PostViewerRequest(ViewerRequest request, int32_t value)
 {
-    if (RequestCount < MaxRequests) {
-        Requests[RequestCount].what = request;
-        Requests[RequestCount++].value = value;
+    if (Viewer.requestCount < MaxRequests) {
+        Viewer.requests[Viewer.requestCount].what = request;
+        Viewer.requests[Viewer.requestCount++].value = value;
     }
 }
 
-bool DemoPaused() { return Paused; }
-bool DemoSeeking() { return Seeking; }
+bool DemoPaused() { return Viewer.paused; }
+bool DemoSeeking() { return Course.seeking; }
 
 void SetSceneNames(const char *(*name)(int rowsFired))
 {
@@ -149,55 +140,55 @@ void SetSceneNames(const char *(*name)(int rowsFired))
 
 void SetViewerSettings(int32_t volume, bool muted, bool gentle)
 {
-    Volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
-    Muted = muted;
-    SetListeningLevel(Muted ? 0 : Volume);
+    Listener.volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    Listener.muted = muted;
+    SetListeningLevel(Listener.muted ? 0 : Listener.volume);
     SetGentleFlashes(gentle);
 }
 
-int32_t DemoVolume() { return Volume; }
-bool DemoMuted() { return Muted; }
+int32_t DemoVolume() { return Listener.volume; }
+bool DemoMuted() { return Listener.muted; }
 bool DemoGentle() { return GentleFlashes(); }
-uint32_t ViewerSettingsChanges() { return SettingsChanges; }
+uint32_t ViewerSettingsChanges() { return Listener.changes; }
 
 // The level changed by a key: applied, counted, and shown a moment as a line of the overlay
 // (as a number and a bar of ten).
 static void ChangeLevel(int32_t volume, bool muted)
 {
     SetViewerSettings(volume, muted, DemoGentle());
-    SettingsChanges++;
+    Listener.changes++;
     char bar[11];
     for (int i = 0; i < 10; i++)
-        bar[i] = i < (Volume + 5) / 10 ? '#' : '-';
+        bar[i] = i < (Listener.volume + 5) / 10 ? '#' : '-';
     bar[10] = 0;
-    NoticeUntil = ReadClockMicroseconds() + NoticeMicroseconds;
-    RepaintPending = true;
-    if (Muted)
-        snprintf(Notice, sizeof Notice, "VOLUME MUTED  %s", bar);
+    Listener.noticeUntil = ReadClockMicroseconds() + NoticeMicroseconds;
+    Viewer.repaintPending = true;
+    if (Listener.muted)
+        snprintf(Listener.notice, sizeof Listener.notice, "VOLUME MUTED  %s", bar);
     else
-        snprintf(Notice, sizeof Notice, "VOLUME %d  %s", (int)Volume, bar);
+        snprintf(Listener.notice, sizeof Listener.notice, "VOLUME %d  %s", (int)Listener.volume, bar);
 }
 
 static void ChangeGentle(bool gentle)
 {
     SetGentleFlashes(gentle);
-    SettingsChanges++;
-    snprintf(Notice, sizeof Notice, "GENTLE MODE %s", gentle ? "ON" : "OFF");
-    NoticeUntil = ReadClockMicroseconds() + NoticeMicroseconds;
-    RepaintPending = true;
+    Listener.changes++;
+    snprintf(Listener.notice, sizeof Listener.notice, "GENTLE MODE %s", gentle ? "ON" : "OFF");
+    Listener.noticeUntil = ReadClockMicroseconds() + NoticeMicroseconds;
+    Viewer.repaintPending = true;
 }
 
-void SetStartPosition(int32_t order, int32_t row)
+void SetStartPosition(int32_t order, int32_t row, bool quietly)
 {
-    StartOrder = order;
-    StartRow = row;
-    StartFromKeyframeBefore(order, row);
+    Course.startOrder = order;
+    Course.startRow = row;
+    Course.quietly = quietly;
 }
 
-void StartFromKeyframeBefore(int32_t order, int32_t row)
+void SetEndPosition(int32_t order, int32_t row)
 {
-    KeyStartOrder = order;
-    KeyStartRow = row;
+    Course.endOrder = order;
+    Course.endRow = row;
 }
 
 void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
@@ -206,26 +197,26 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     ScriptRows = rows;
     ScriptIndex = 0;
     LastTick = 0;
-    LastCallCost = 0;
+    Pace.callCost = 0;
     MusicStopIssued = false;
     ExitCode = 0;
-    RequestCount = 0;
-    Paused = false;
-    StepsPending = 0;
-    OverlayShown = false;
-    PresentsCounted = 0;
-    PresentsPerSecond = 0;
-    PresentCountFrom = 0;
-    FrameComposed = false;
-    Seeking = StartOrder != 0 || StartRow != 0;
-    PauseOnArrival = false;
-    LastProgress = 0;
-    NoticeUntil = 0;
-    TicksSkipped = false;
-    ReportLevel = getenv("VANTREL_TEST_REPORT_LEVEL") != nullptr;
-    ReportedLevel = -1;
+    Viewer.requestCount = 0;
+    Viewer.paused = false;
+    Viewer.stepsPending = 0;
+    Viewer.overlayShown = false;
+    Pace.presentsCounted = 0;
+    Pace.presentsPerSecond = 0;
+    Pace.countFrom = 0;
+    Shown.composed = false;
+    Course.seeking = Course.startOrder != 0 || Course.startRow != 0;
+    Viewer.pauseOnArrival = false;
+    Course.lastProgress = 0;
+    Listener.noticeUntil = 0;
+    Pace.ticksSkipped = false;
+    Hooks.reportLevel = getenv("VANTREL_TEST_REPORT_LEVEL") != nullptr;
+    Hooks.reportedLevel = -1;
     const char *budget = getenv("VANTREL_TEST_CATCH_UP_BUDGET");
-    ForcedBudget = budget ? strtoll(budget, nullptr, 10) : -1;
+    Hooks.forcedBudget = budget ? strtoll(budget, nullptr, 10) : -1;
     BuildSineTable();
     if (!OpenStartupArchive("VANTREL.DAT") && StartupArchiveDamage()) {
         fprintf(stderr, "%s: %s\n", ProgramName, StartupArchiveDamage());
@@ -234,9 +225,10 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     if (startUp)
         startUp(0);
     StartAudio();
-    if (Seeking)
+    if (Course.seeking)
         BeginFastRun();
-    PlayModule("MUSIC\\VANTREL.S3M");
+    if (!ReadModuleFile("MUSIC\\VANTREL.S3M") || !PlayModule())
+        ExitDemo(1);
     SetScreenMode(1, 0);
     ResetClock();
     LoadKeyframes(rows);
@@ -244,8 +236,7 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     // and the clock there; the passes go on from it.
     // Tick 0 is where the engine already stands.
     uint32_t keyTick;
-    if ((KeyStartOrder != 0 || KeyStartRow != 0) &&
-        FindKeyframeBeforePosition(KeyStartOrder, KeyStartRow, &keyTick) &&
+    if (Course.seeking && FindKeyframeBeforePosition(Course.startOrder, Course.startRow, &keyTick) &&
         RestoreKeyframeBefore(keyTick, 1, &keyTick))
         SeekMusic(keyTick);
 }
@@ -266,11 +257,11 @@ static bool FireRows(uint32_t tick)
 // The frame shown, as a PNG named after its position.
 static void SaveShownFrame()
 {
-    if (!FrameComposed)
+    if (!Shown.composed)
         return;  // nothing shown yet (a run still on its way to its start)
     char name[64];
-    snprintf(name, sizeof name, "vantrel-%02d-%02d-%06u.png", (int)ShownOrder, (int)ShownRow,
-             (unsigned)ShownTick);
+    snprintf(name, sizeof name, "vantrel-%02d-%02d-%06u.png", (int)Shown.order, (int)Shown.row,
+             (unsigned)Shown.tick);
     SaveScreenshot(OutputFrame, 640, 480, name);
 }
 
@@ -303,45 +294,45 @@ static void TakeViewerRequests()
     bool seek = false;
     int64_t target = 0;
     int i = 0;
-    for (; i < RequestCount; i++) {
-        ViewerRequest what = Requests[i].what;
-        int32_t value = Requests[i].value;
+    for (; i < Viewer.requestCount; i++) {
+        ViewerRequest what = Viewer.requests[i].what;
+        int32_t value = Viewer.requests[i].value;
         bool seeks = what == RequestStepBack || what == RequestSeekBy || what == RequestSeekTo ||
                      what == RequestScene;
         // A screenshot is of the frame that steps and seeks asked before it lead to, and a
         // step and a seek each count from where the other led: they wait for the next pass.
-        if ((what == RequestScreenshot && (StepsPending > 0 || seek)) ||
-            (seeks && StepsPending > 0) || (what == RequestStep && seek))
+        if ((what == RequestScreenshot && (Viewer.stepsPending > 0 || seek)) ||
+            (seeks && Viewer.stepsPending > 0) || (what == RequestStep && seek))
             break;
         // On the way to the start nothing is shown yet to seek from.
-        if (seeks && Seeking)
+        if (seeks && Course.seeking)
             continue;
         if (seeks && !seek)
             target = DemoShownTick();
         switch (what) {
         case RequestPause:
             // On the way to the start nothing plays yet: the run stops at its first picture.
-            if (Seeking) {
-                PauseOnArrival = !PauseOnArrival;
+            if (Course.seeking) {
+                Viewer.pauseOnArrival = !Viewer.pauseOnArrival;
                 break;
             }
-            Paused = !Paused;
-            HoldClock(Paused);
-            StepsPending = 0;
-            RepaintPending = true;
+            Viewer.paused = !Viewer.paused;
+            HoldClock(Viewer.paused);
+            Viewer.stepsPending = 0;
+            Viewer.repaintPending = true;
             // A machine too slow for the scene skipped ticks, so the picture held is not the
             // frame of the tick it shows: the seek below makes it that frame.
-            if (Paused && TicksSkipped && FrameComposed && !seek) {
+            if (Viewer.paused && Pace.ticksSkipped && Shown.composed && !seek) {
                 target = DemoShownTick();
                 seek = true;
             }
             break;
         case RequestStep:
-            if (Paused)
-                StepsPending++;
+            if (Viewer.paused)
+                Viewer.stepsPending++;
             break;
         case RequestStepBack:
-            if (Paused && target > 0) {
+            if (Viewer.paused && target > 0) {
                 target--;
                 seek = true;
             }
@@ -362,29 +353,29 @@ static void TakeViewerRequests()
             SaveShownFrame();
             break;
         case RequestOverlay:
-            OverlayShown = !OverlayShown;
-            RepaintPending = true;
+            Viewer.overlayShown = !Viewer.overlayShown;
+            Viewer.repaintPending = true;
             break;
         case RequestFullscreen:
             ToggleFullscreen();
-            RepaintPending = true;
+            Viewer.repaintPending = true;
             break;
         case RequestMute:
-            ChangeLevel(Volume, !Muted);
+            ChangeLevel(Listener.volume, !Listener.muted);
             break;
         case RequestVolume:
-            ChangeLevel(Volume + value, false);
+            ChangeLevel(Listener.volume + value, false);
             break;
         case RequestGentle:
             ChangeGentle(!DemoGentle());
             break;
         }
     }
-    memmove(Requests, Requests + i, sizeof Requests[0] * (size_t)(RequestCount - i));
-    RequestCount -= i;
+    memmove(Viewer.requests, Viewer.requests + i, sizeof Viewer.requests[0] * (size_t)(Viewer.requestCount - i));
+    Viewer.requestCount -= i;
     if (seek) {
         SeekDemo(target < 0 ? 0 : target > UINT32_MAX ? UINT32_MAX : (uint32_t)target);
-        RepaintPending = true;
+        Viewer.repaintPending = true;
     }
 }
 
@@ -394,7 +385,7 @@ static void TakeViewerRequests()
 // else the viewer asked. False to end.
 static bool TakeRequests()
 {
-    ProcessDisplayEvents();
+    Viewer.requestCount += ProcessDisplayEvents(Viewer.requests + Viewer.requestCount, MaxRequests - Viewer.requestCount);
     if (int signo = ReceivedEndSignal()) {
         ExitCode = 128 + signo;  // as the signal itself would have ended the process
         return false;
@@ -402,9 +393,9 @@ static bool TakeRequests()
     if (DisplayQuitRequested())
         return false;
     TakeViewerRequests();
-    if (ReportLevel && AppliedListeningLevel() != ReportedLevel) {
-        ReportedLevel = AppliedListeningLevel();
-        fprintf(stderr, "%s: level %d\n", ProgramName, (int)ReportedLevel);
+    if (Hooks.reportLevel && AppliedListeningLevel() != Hooks.reportedLevel) {
+        Hooks.reportedLevel = AppliedListeningLevel();
+        fprintf(stderr, "%s: level %d\n", ProgramName, (int)Hooks.reportedLevel);
     }
     return true;
 }
@@ -414,15 +405,15 @@ static bool TakeRequests()
 static const uint32_t *FrameWithOverlay(bool notice)
 {
     char position[48], time[48], scene[48], presents[48];
-    snprintf(position, sizeof position, "%02d:%02d  TICK %u%s", (int)ShownOrder, (int)ShownRow,
-             (unsigned)ShownTick, Paused ? "  PAUSED" : "");
-    snprintf(time, sizeof time, "TIME %u:%02u.%02u", (unsigned)(ShownTick / 70 / 60),
-             (unsigned)(ShownTick / 70 % 60), (unsigned)(ShownTick % 70 * 100 / 70));
+    snprintf(position, sizeof position, "%02d:%02d  TICK %u%s", (int)Shown.order, (int)Shown.row,
+             (unsigned)Shown.tick, Viewer.paused ? "  PAUSED" : "");
+    snprintf(time, sizeof time, "TIME %u:%02u.%02u", (unsigned)(Shown.tick / 70 / 60),
+             (unsigned)(Shown.tick / 70 % 60), (unsigned)(Shown.tick % 70 * 100 / 70));
     snprintf(scene, sizeof scene, "%s", SceneName ? SceneName(ScriptIndex) : "");
-    snprintf(presents, sizeof presents, "%d PRESENTS/S", PresentsPerSecond);
-    const char *lines[] = {position, time, scene, presents, Notice};
+    snprintf(presents, sizeof presents, "%d PRESENTS/S", Pace.presentsPerSecond);
+    const char *lines[] = {position, time, scene, presents, Listener.notice};
     memcpy(OverlayFrame, OutputFrame, sizeof OverlayFrame);
-    if (OverlayShown)
+    if (Viewer.overlayShown)
         DrawOverlay(OverlayFrame, 640, 480, lines, notice ? 5 : 4);
     else
         DrawOverlay(OverlayFrame, 640, 480, lines + 4, 1);
@@ -433,34 +424,34 @@ static const uint32_t *FrameWithOverlay(bool notice)
 static void ShowPassFrame()
 {
     if (ComposeOutputFrame()) {
-        FrameComposed = true;
-        ShownTick = Tick;
-        ShownOrder = MusicOrder();
-        ShownRow = MusicRow();
+        Shown.composed = true;
+        Shown.tick = Tick;
+        Shown.order = MusicOrder();
+        Shown.row = MusicRow();
     }
     uint64_t now = ReadClockMicroseconds();
-    PresentsCounted++;
-    if (now - PresentCountFrom >= 1000000) {
-        PresentsPerSecond = (int)((uint64_t)PresentsCounted * 1000000 / (now - PresentCountFrom));
-        PresentCountFrom = now;
-        PresentsCounted = 0;
+    Pace.presentsCounted++;
+    if (now - Pace.countFrom >= 1000000) {
+        Pace.presentsPerSecond = (int)((uint64_t)Pace.presentsCounted * 1000000 / (now - Pace.countFrom));
+        Pace.countFrom = now;
+        Pace.presentsCounted = 0;
     }
-    bool notice = NoticeUntil != 0 && now < NoticeUntil;
+    bool notice = Listener.noticeUntil != 0 && now < Listener.noticeUntil;
     if (!notice)
-        NoticeUntil = 0;
-    PresentFrame(OverlayShown || notice ? FrameWithOverlay(notice) : OutputFrame);
-    LastPresent = now;
+        Listener.noticeUntil = 0;
+    PresentFrame(Viewer.overlayShown || notice ? FrameWithOverlay(notice) : OutputFrame);
+    Pace.lastPresent = now;
 }
 
 // On the way to the start position, a line on stderr a few times a second.
 static void ReportProgress(bool done)
 {
     uint64_t now = ReadClockMicroseconds();
-    if (!done && now - LastProgress < 250000)
+    if (Course.quietly || (!done && now - Course.lastProgress < 250000))
         return;
-    LastProgress = now;
+    Course.lastProgress = now;
     fprintf(stderr, "\r%s: %s %d:%d, at %d:%d (%u.%02u s of music)%s", ProgramName,
-            done ? "started from" : "on the way to", (int)StartOrder, (int)StartRow,
+            done ? "started from" : "on the way to", (int)Course.startOrder, (int)Course.startRow,
             (int)MusicOrder(), (int)MusicRow(), (unsigned)(Tick / 70),
             (unsigned)(Tick % 70 * 100 / 70), done ? "\n" : "");
     fflush(stderr);
@@ -469,16 +460,18 @@ static void ReportProgress(bool done)
 // A pass while paused: the steps asked for, each one tick with its frame call (the music
 // stays where it is, so no script row falls due); the picture presented again when it changed
 // and a few times a second otherwise, the loop idling in between.
-static bool RunPausedPass()
+static bool RunPausedPass(uint32_t clock)
 {
-    bool changed = RepaintPending;
-    RepaintPending = false;
-    for (; StepsPending > 0; StepsPending--) {
+    bool changed = Viewer.repaintPending;
+    Viewer.repaintPending = false;
+    for (; Viewer.stepsPending > 0; Viewer.stepsPending--) {
         // The clock was held where it stood, which may be a tick past the last one called:
         // a step calls the next tick, and moves the clock only when it is not yet there.
         uint32_t next = LastTick + 1;
-        if (ReadClock() < next)
+        if (clock < next) {
             StepClock();
+            clock++;
+        }
         // The held music reports the tick stepped to, as a seek's run does: the script's rows
         // due then fire with it, and the position shown is the tick's.
         StepSeekMusic(next);
@@ -493,7 +486,7 @@ static bool RunPausedPass()
     }
     if (MusicStopped)
         return false;
-    if (changed || ReadClockMicroseconds() - LastPresent > 200000)
+    if (changed || ReadClockMicroseconds() - Pace.lastPresent > 200000)
         ShowPassFrame();
     else
         IdleDisplay();
@@ -505,7 +498,7 @@ static bool CallFrame(uint32_t tick)
 {
     uint64_t start = ReadClockMicroseconds();
     bool goOn = FrameCallback(tick);
-    LastCallCost = ReadClockMicroseconds() - start;
+    Pace.callCost = ReadClockMicroseconds() - start;
     return goOn;
 }
 
@@ -532,14 +525,14 @@ static bool CatchUp(uint32_t now)
 {
     if (now - LastTick > MaxCatchUpTicks) {
         LastTick = now - 1;
-        TicksSkipped = true;
+        Pace.ticksSkipped = true;
     }
-    const uint64_t budget = ForcedBudget >= 0 ? (uint64_t)ForcedBudget : CatchUpBudget;
+    const uint64_t budget = Hooks.forcedBudget >= 0 ? (uint64_t)Hooks.forcedBudget : CatchUpBudget;
     uint64_t start = ReadClockMicroseconds();
     while (now - LastTick > 1) {
-        if (ReadClockMicroseconds() - start + LastCallCost > budget) {
+        if (ReadClockMicroseconds() - start + Pace.callCost > budget) {
             LastTick = now - 1;
-            TicksSkipped = true;
+            Pace.ticksSkipped = true;
             break;
         }
         Tick = ++LastTick;
@@ -549,13 +542,21 @@ static bool CatchUp(uint32_t now)
     return true;
 }
 
+// The run ends once the music has passed the host's end position, before that pass's frame.
+static bool PassedEndPosition()
+{
+    return (Course.endOrder != 0 || Course.endRow != 0) && MusicPassed(Course.endOrder, Course.endRow);
+}
+
 bool RunDemoPass()
 {
     if (!TakeRequests())
         return false;
-    if (Paused)
-        return RunPausedPass();
+    // The pass's one reading of the clock; everything after it follows this tick.
     uint32_t now = ReadClock();
+    AdvanceMusic(now);
+    if (Viewer.paused)
+        return RunPausedPass(now);
     // Scenes step once per call. The script's due rows fire with the newest tick, which is
     // then called last.
     if (!CatchUp(now))
@@ -566,7 +567,7 @@ bool RunDemoPass()
     // Every tick before this one called and its rows fired: a keyframe of this tick holds the
     // state as it stands, before the tick's frame call (tick 0's is taken by its first pass).
     // Not once ticks were skipped: the state is then no longer an uninterrupted run's.
-    if (!TicksSkipped && (now == LastTick + 1 || now == 0))
+    if (!Pace.ticksSkipped && (now == LastTick + 1 || now == 0))
         NoteKeyframeTick(now, MusicOrder(), MusicRow());
     if (Tick != LastTick) {
         LastTick = Tick;
@@ -575,21 +576,25 @@ bool RunDemoPass()
     }
     if (!FinishTick(Tick))
         return false;
-    if (Seeking) {
+    if (Course.seeking) {
         // The frame an offline render starts its output with is this pass's, once the music
         // has passed the start; until then nothing is composed or shown.
-        if (!MusicPassed(StartOrder, StartRow)) {
+        if (!MusicPassed(Course.startOrder, Course.startRow)) {
             ReportProgress(false);
             AdvanceFastRun();
             return true;
         }
-        Seeking = false;
+        Course.seeking = false;
         ReportProgress(true);
         EndFastRun();
-        if (PauseOnArrival) {
-            Paused = true;
+        if (Viewer.pauseOnArrival) {
+            Viewer.paused = true;
             HoldClock(true);
         }
+    }
+    if (PassedEndPosition()) {
+        StopMusic();
+        return false;
     }
     ShowPassFrame();
     return true;
@@ -630,14 +635,14 @@ void SeekDemo(uint32_t tick)
         RunTicksTo(keyTick, tick);
     }
     FinishSeek(tick);
-    TicksSkipped = false;
-    StepsPending = 0;
-    RepaintPending = true;
+    Pace.ticksSkipped = false;
+    Viewer.stepsPending = 0;
+    Viewer.repaintPending = true;
 }
 
 uint32_t DemoShownTick()
 {
-    return FrameComposed ? ShownTick : 0;
+    return Shown.composed ? Shown.tick : 0;
 }
 
 uint32_t DemoEndTick()
@@ -647,16 +652,23 @@ uint32_t DemoEndTick()
 
 // The chapters: the rows whose firing changed the scene's name, at the ticks they fired.
 enum { MaxChapters = 64 };
-static uint32_t ChapterTicks[MaxChapters];
-static const char *ChapterNames[MaxChapters];
-static int ChapterCount;
-LEAVE_STATE(ChapterTicks, "the chapters, from the keyframes");
-LEAVE_STATE(ChapterNames, "the chapters, from the keyframes");
-LEAVE_STATE(ChapterCount, "the chapters, from the keyframes");
+static struct {
+    uint32_t ticks[MaxChapters];
+    const char *names[MaxChapters];
+    int count;
+} Chapters;
+LEAVE_STATE(Chapters, "the chapters, from the keyframes");
+
+// The black ticks before the first scene belong to it: the demo opens with its first chapter,
+// and a chapter named as the script names the time before any row gives way to the next.
+bool OpensBeforeFirstScene(const char *name)
+{
+    return SceneName && strcmp(name, SceneName(0)) == 0;
+}
 
 static void FindChapters()
 {
-    ChapterCount = 0;
+    Chapters.count = 0;
     const char *last = "";
     for (int i = 0; i < ScriptRows && SceneName; i++) {
         uint32_t tick = ScriptRowTick(i);
@@ -667,35 +679,34 @@ static void FindChapters()
             continue;
         last = name;
         // Rows that fire together make one chapter, named after the last of them.
-        if (ChapterCount > 0 && ChapterTicks[ChapterCount - 1] == tick)
-            ChapterCount--;
-        if (ChapterCount == MaxChapters)
+        if (Chapters.count > 0 && Chapters.ticks[Chapters.count - 1] == tick)
+            Chapters.count--;
+        if (Chapters.count == MaxChapters)
             break;
-        ChapterTicks[ChapterCount] = tick;
-        ChapterNames[ChapterCount++] = name;
+        Chapters.ticks[Chapters.count] = tick;
+        Chapters.names[Chapters.count++] = name;
     }
-    // The black ticks before the first scene belong to it: the demo opens with its first chapter.
-    if (ChapterCount > 1 && ChapterTicks[0] == 0 && SceneName && strcmp(ChapterNames[0], SceneName(0)) == 0) {
-        memmove(ChapterTicks + 1, ChapterTicks + 2, sizeof ChapterTicks[0] * (size_t)(ChapterCount - 2));
-        memmove(ChapterNames, ChapterNames + 1, sizeof ChapterNames[0] * (size_t)(ChapterCount - 1));
-        ChapterCount--;
+    if (Chapters.count > 1 && Chapters.ticks[0] == 0 && OpensBeforeFirstScene(Chapters.names[0])) {
+        memmove(Chapters.ticks + 1, Chapters.ticks + 2, sizeof Chapters.ticks[0] * (size_t)(Chapters.count - 2));
+        memmove(Chapters.names, Chapters.names + 1, sizeof Chapters.names[0] * (size_t)(Chapters.count - 1));
+        Chapters.count--;
     }
 }
 
 int DemoChapterCount()
 {
     FindChapters();
-    return ChapterCount;
+    return Chapters.count;
 }
 
 uint32_t DemoChapterTick(int index)
 {
-    return index >= 0 && index < ChapterCount ? ChapterTicks[index] : 0;
+    return index >= 0 && index < Chapters.count ? Chapters.ticks[index] : 0;
 }
 
 const char *DemoChapterName(int index)
 {
-    return index >= 0 && index < ChapterCount ? ChapterNames[index] : "";
+    return index >= 0 && index < Chapters.count ? Chapters.names[index] : "";
 }
 
 int DemoExitCode()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include "core/exit.h"
 #include "core/timeline.h"
+#include "core/viewer_input.h"
 
 extern uint32_t Tick;  // 1/70 s since ResetClock; the pass's tick, or the tick being called
 
@@ -23,25 +24,8 @@ int DemoExitCode();
 // After the last pass: stops the music and frees the audio.
 void EndDemo();
 
-// What the viewer asks of a playing demo. The presenters read the keys and post these; what
-// each does is decided in the main loop, at the top of its next pass. The seeks count from the
-// picture shown, or from where a seek asked earlier in the same pass goes, so that keys pressed
-// faster than the passes add up.
-enum ViewerRequest {
-    RequestPause,       // pause, or go on from where the pause stopped
-    RequestStep,        // while paused: one tick on, the music staying where it is
-    RequestScreenshot,  // the frame shown, as a PNG named after its position
-    RequestOverlay,     // the position, time, scene and presents per second shown, or hidden
-    RequestFullscreen,  // a window to fullscreen and back, where the presenter has both
-    RequestStepBack,    // while paused: one tick back
-    RequestSeekBy,      // value ticks on (back when negative), playing or paused
-    RequestSeekTo,      // to tick value
-    RequestScene,       // value scenes on (1: the next one's start); -1: this one's start, or
-                        // the one before's when this one started less than 2 s before
-    RequestMute,        // the music silenced, or heard again at its level
-    RequestVolume,      // the level value percent up (down when negative), heard again if muted
-    RequestGentle,      // gentle mode on or off
-};
+// A request from the host itself (the page's buttons and keys), taken with the presenter's at
+// the top of the next pass.
 void PostViewerRequest(ViewerRequest request, int32_t value = 0);
 // The listener's settings, which decide nothing of the engine's state: the music's level (0 to
 // 100 percent of the music's own), whether it is muted, and gentle mode (the flashes of light
@@ -54,13 +38,16 @@ int32_t DemoVolume();
 bool DemoMuted();
 bool DemoGentle();
 uint32_t ViewerSettingsChanges();
-// Before StartDemo: the demo runs silently and as fast as it can until the music has passed
-// order:row (counted from 1, the script's positions), then plays on from there in real time.
-void SetStartPosition(int32_t order, int32_t row);
-// Before StartDemo: the run starts from the latest keyframe whose music has not passed
-// order:row instead of from the beginning (a capture that writes from there on); every frame
-// from there is the same as an uninterrupted run's.
-void StartFromKeyframeBefore(int32_t order, int32_t row);
+// Before StartDemo: the one way to start further on. The run starts from the latest keyframe
+// whose music has not passed order:row (counted from 1, the script's positions) and runs
+// silently and as fast as it can until the music has passed it, then plays on from there in
+// real time (an offline render writes from there on); every frame from there is the same as
+// an uninterrupted run's.
+// quietly: the host reports the way there itself (otherwise a line on stderr says it).
+void SetStartPosition(int32_t order, int32_t row, bool quietly = false);
+// Before StartDemo: the run ends once the music has passed order:row, before that pass's
+// frame is shown (0:0, the default, for none).
+void SetEndPosition(int32_t order, int32_t row);
 // Whether the viewer paused the demo; whether it is still on its way to the start position
 // (a host that owns the loop runs several passes a frame meanwhile).
 bool DemoPaused();
@@ -78,6 +65,9 @@ uint32_t DemoEndTick();
 int DemoChapterCount();
 uint32_t DemoChapterTick(int index);
 const char *DemoChapterName(int index);
+// Whether a scene's name is the one the script gives the black before its first scene; such a
+// chapter is no chapter of its own, but the start of the next one.
+bool OpensBeforeFirstScene(const char *name);
 // The running scene's name for the overlay, from the number of script rows fired so far; the
 // script knows its scenes, the core does not.
 void SetSceneNames(const char *(*name)(int rowsFired));

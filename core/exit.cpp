@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "core/music.h"
+#include "core/music_output.h"
 #include "core/state.h"
-#include "display/display.h"
+#include "core/presenter.h"
 
 // The players report on standard output, as the demo always did; the offline tools print data
 // there (hashes, chapters) and take standard error instead.

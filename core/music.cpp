@@ -1,4 +1,4 @@
-// What both music back-ends share: the module image, libopenmpt's module, the tick rate.
+// What every music output shares: the module image, libopenmpt's module, the tick rate.
 #include "core/music.h"
 
 #include <cstdio>
@@ -6,10 +6,8 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "core/exit.h"
 #include "core/program.h"
 #include "core/state.h"
-#include "resources/archive.h"
 
 bool MusicStopped;
 
@@ -24,41 +22,27 @@ LEAVE_STATE(ModuleSize, "the module file, read once");
 LEAVE_STATE(ModuleName, "the module file, read once");
 LEAVE_STATE(Module, "libopenmpt's player, positioned by a seek");
 
-[[noreturn]] static void ModuleFailure(const char *name, const char *reason)
+static void ModuleFailure(const char *name, const char *reason)
 {
     fprintf(stderr, "%s: cannot play music \"%s\": %s\n", ProgramName, name, reason);
-    ExitDemo(1);
 }
 
 // libopenmpt's warnings are for tracker authors; a demo run keeps quiet.
 static void IgnoreLog(const char *, void *) {}
 
-static openmpt_module *CreateModule();
-
-openmpt_module *LoadModule(const char *name)
+void KeepModuleImage(uint8_t *image, size_t size, const char *name)
 {
-    int32_t size = ResourceSize(name);
-    if (size <= 0)
-        ModuleFailure(name, "file not found");
-    ModuleImage = (uint8_t *)malloc((size_t)size);
-    if (!ModuleImage)
-        ModuleFailure(name, "out of memory");
-    FILE *f = OpenResource(name);
-    if (!f)
-        ModuleFailure(name, "file not found");
-    size_t got = fread(ModuleImage, 1, (size_t)size, f);
-    CloseResource(f);
-    if (got != (size_t)size)
-        ModuleFailure(name, "file is shorter than its size");
-
-    ModuleSize = (size_t)size;
+    FreeModule();
+    ModuleImage = image;
+    ModuleSize = size;
     snprintf(ModuleName, sizeof ModuleName, "%s", name);
-    return CreateModule();
 }
 
 // libopenmpt's module from the image, set up as every run plays it.
 static openmpt_module *CreateModule()
 {
+    if (!ModuleImage)
+        return nullptr;
     int error = 0;
     const char *message = nullptr;
     Module = openmpt_module_create_from_memory2(ModuleImage, ModuleSize, IgnoreLog, nullptr,
@@ -69,6 +53,7 @@ static openmpt_module *CreateModule()
                  message ? message : "unknown error");
         openmpt_free_string(message);
         ModuleFailure(ModuleName, reason);
+        return nullptr;
     }
     openmpt_free_string(message);
     openmpt_module_ctl_set_text(Module, "play.at_end", "stop");
@@ -88,6 +73,18 @@ void FreeModule()
     free(ModuleImage);
     ModuleImage = nullptr;
     ModuleSize = 0;
+}
+
+openmpt_module *CreatePlayableModule()
+{
+    if (!ModuleImage) {
+        ModuleFailure(ModuleName, "no module read");
+        return nullptr;
+    }
+    if (Module)
+        openmpt_module_destroy(Module);
+    Module = nullptr;
+    return CreateModule();
 }
 
 openmpt_module *RestartModule()

@@ -9,7 +9,7 @@
 #include "core/exit.h"
 #include "core/numeric.h"
 #include "core/state.h"
-#include "display/display.h"
+#include "core/presenter.h"
 
 Palette TargetPalette;
 Palette CurrentPalette;

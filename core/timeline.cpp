@@ -1,6 +1,7 @@
 #include "core/timeline.h"
 
 #include "core/music.h"
+#include "core/music_output.h"
 #include "core/state.h"
 
 EventFunction FrameCallback;

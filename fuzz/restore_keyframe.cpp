@@ -23,7 +23,7 @@
 #include "core/demo.h"
 #include "core/keyframes.h"
 #include "core/state.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "script/script.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "display/png/png_file.h"
+#include "platform/png/png_file.h"
 
 bool WritePngFrame(const std::string &directory, uint64_t index, const uint32_t *pixels,
                    int width, int height, std::string *error)

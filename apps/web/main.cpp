@@ -9,9 +9,10 @@
 #include "core/demo.h"
 #include "core/exit.h"
 #include "core/keyframes.h"
-#include "core/live/live_audio.h"
+#include "platform/sdl/audio.h"
 #include "core/music.h"
-#include "display/display.h"
+#include "core/music_output.h"
+#include "core/presenter.h"
 #include "script/script.h"
 
 static void RunOnePass()

@@ -425,7 +425,7 @@
       stage.requestFullscreen().catch(() => {});
   }
 
-  // The viewer's requests, as the program numbers them (its enum ViewerRequest, in core/demo.h;
+  // The viewer's requests, as the program numbers them (its enum ViewerRequest, in core/viewer_input.h;
   // the web_request_numbers test holds the two together); the seeks and the volume carry a value.
   const PAUSE = 0, STEP = 1, SCREENSHOT = 2, OVERLAY = 3, STEP_BACK = 5, SEEK_BY = 6, SEEK_TO = 7, SCENE = 8;
   const MUTE = 9, VOLUME = 10, GENTLE = 11;

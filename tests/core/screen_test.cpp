@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/screen.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 
 // Composition runs through the offline presenter with no sinks: OutputFrame is the result.
 class Compose : public ::testing::Test {

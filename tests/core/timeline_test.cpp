@@ -7,7 +7,7 @@
 
 #include "core/demo.h"
 #include "core/timeline.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "tests/support/child_run.h"
 #include "tools/mkdata/music/s3m.h"
 

@@ -1,6 +1,6 @@
 // Pixel converters against literal values, against a model built from the format masks,
 // and against SDL's own conversion of the formats the presenters ask for.
-#include "display/convert.h"
+#include "platform/sdl/convert.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 #include "core/demo.h"
 #include "core/screen.h"
 #include "core/timeline.h"
-#include "display/display.h"
+#include "core/presenter.h"
 #include "tests/support/child_run.h"
 #include "tests/support/x_requests.h"
 #include "tests/support/xvfb.h"

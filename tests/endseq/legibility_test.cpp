@@ -26,7 +26,7 @@
 #include "script/script.h"
 #include "core/screen.h"
 #include "core/timeline.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "endseq/endtext.h"
 #include "endseq/font.h"
 #include "endseq/greetings.h"

@@ -1,7 +1,7 @@
 // A live player (the windowed presenter, live music and clock) whose script reports a fatal
 // error once the music has passed its second row: the way out of FatalError, seen from outside.
 #include "core/demo.h"
-#include "display/display.h"
+#include "core/presenter.h"
 
 static bool Fail(uint32_t)
 {

@@ -11,7 +11,7 @@
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "scenes/feedback.h"
 #include "tests/scenes/scene_fixtures.h"
 #include "tests/support/child_run.h"
@@ -144,11 +144,9 @@ int RunThroughFeedback(FILE *report)
     RunCheck run;
     run.report = report;
     OfflineRun offline;
-    offline.toOrder = 36;
-    offline.toRow = 2;
     offline.frame = CheckFrame;
     offline.user = &run;
-    PlayPinned(&run, offline, sizeof Pins / sizeof Pins[0]);
+    PlayPinned(&run, offline, sizeof Pins / sizeof Pins[0], 0, 0, 36, 2);
     if (run.feedbackFrames < 500)
         FailRun(&run, 0, "too few feedback frames");
     return run.failures ? 1 : 0;

@@ -12,7 +12,7 @@
 #include "core/numeric.h"
 #include "core/screen.h"
 #include "core/timeline.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "scenes/raytrace.h"
 #include "scenes/sq.h"
 #include "tests/scenes/scene_fixtures.h"
@@ -426,13 +426,9 @@ int RunThroughSq(FILE *report)
     RunCheck run;
     run.report = report;
     OfflineRun offline;
-    offline.fromOrder = 12;
-    offline.fromRow = 32;
-    offline.toOrder = 29;
-    offline.toRow = 2;
     offline.frame = CheckFrame;
     offline.user = &run;
-    PlayPinned(&run, offline, sizeof Pins / sizeof Pins[0]);
+    PlayPinned(&run, offline, sizeof Pins / sizeof Pins[0], 12, 32, 29, 2);
     if (run.traceFrames < 3000 || run.sqFrames < 2000)
         FailRun(&run, 0, "too few ray tracer or sq frames");
     return run.failures ? 1 : 0;

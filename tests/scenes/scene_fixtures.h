@@ -6,7 +6,9 @@
 #include "core/demo.h"
 #include "core/screen.h"
 #include "core/timeline.h"
-#include "display/offline/offline.h"
+#include "core/demo.h"
+#include "core/keyframes.h"
+#include "platform/offline/offline.h"
 #include "script/script.h"
 #include "tests/support/pins.h"
 
@@ -39,11 +41,16 @@ inline void RestoreScreen(const SavedScreen &saved)
     FrameCallback = saved.callback;
 }
 
-// Plays the script offline over the positions `range` gives, every frame through its frame
-// sink, whose user keeps the tally `run`; a pinned tick never presented fails the run.
-inline void PlayPinned(PinnedRun *run, const OfflineRun &range, size_t pinCount)
+// Plays the script offline from its first note, every frame from the music's passing
+// from (0:0 for the start) to its passing to (0:0 for the end) through the sink of `sink`,
+// whose user keeps the tally `run`; a pinned tick never presented fails the run.
+inline void PlayPinned(PinnedRun *run, const OfflineRun &sink, size_t pinCount, int32_t fromOrder,
+                       int32_t fromRow, int32_t toOrder, int32_t toRow)
 {
-    SetOfflineRun(range);
+    SetOfflineRun(sink);
+    UseKeyframes(false);  // the whole way from the first note, in one run
+    SetStartPosition(fromOrder, fromRow, true);
+    SetEndPosition(toOrder, toRow);
     RunDemo();
     if (run->pinsSeen != pinCount)
         FailRun(run, 0, "not every pinned tick was presented");

@@ -9,7 +9,7 @@
 #include "core/demo.h"
 #include "script/script.h"
 #include "core/timeline.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "endseq/endtext.h"
 #include "endseq/greetings.h"
 #include "tools/mkdata/contact.h"

@@ -1,7 +1,9 @@
 // The clock seam on the model's time. The music is the live one without a device, mixed by
 // this clock, as on a machine with no sound card.
-#include "core/live/live_audio.h"
+#include "platform/sdl/audio.h"
+#include "core/clock.h"
 #include "core/music.h"
+#include "core/music_output.h"
 #include "tests/core/catchup/model.h"
 
 uint64_t ModelNow;
@@ -13,10 +15,13 @@ void ResetClock()
 
 uint32_t ReadClock()
 {
-    uint32_t ms = (uint32_t)(ModelNow / 1000);
-    PaceMusic(ms);
+    return TicksFromMilliseconds((uint32_t)(ModelNow / 1000));
+}
+
+void AdvanceMusic(uint32_t)
+{
+    PaceMusic((uint32_t)(ModelNow / 1000));
     PollMusicEnd();
-    return TicksFromMilliseconds(ms);
 }
 
 uint64_t ReadClockMicroseconds()

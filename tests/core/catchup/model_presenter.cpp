@@ -1,6 +1,7 @@
 // The presenter seam on the model's time: each present costs ModelPresentCost and nothing
 // waits for a refresh, so the loop's own pace shows.
-#include "display/display.h"
+#include "core/presenter.h"
+#include "core/viewer_input.h"
 #include "tests/core/catchup/model.h"
 
 uint64_t ModelPresentCost;
@@ -8,7 +9,7 @@ std::vector<uint64_t> ModelPresents;
 
 bool OpenDisplay(const char *, int, int) { return true; }
 void CloseDisplay() {}
-void ProcessDisplayEvents() {}
+int ProcessDisplayEvents(ViewerInput *, int) { return 0; }
 bool DisplayWantsFrame() { return true; }
 bool DisplayQuitRequested() { return false; }
 

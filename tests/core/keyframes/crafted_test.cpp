@@ -14,7 +14,7 @@
 #include "core/demo.h"
 #include "core/keyframes.h"
 #include "core/state.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "scenes/raytrace.h"
 #include "scenes/sq.h"
 #include "script/script.h"

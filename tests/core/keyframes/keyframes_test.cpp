@@ -13,7 +13,7 @@
 #include "core/keyframes.h"
 #include "core/music.h"
 #include "core/state.h"
-#include "display/offline/offline.h"
+#include "platform/offline/offline.h"
 #include "script/script.h"
 #include "tests/support/child_run.h"
 #include "tests/support/pins.h"

@@ -61,8 +61,7 @@ TEST(StateRegistry, EveryWritableVariableOfTheEngineIsKeptOrLeftWithAReason)
     }
     std::string missing;
     int seen = 0;
-    for (const char *library : {"libvantrel_core.a", "libvantrel_resources.a", "libvantrel_scenes.a",
-                                "libvantrel_endseq.a", "libvantrel_script.a"}) {
+    for (const char *library : {"libvantrel_engine.a", "libvantrel_base.a"}) {
         for (const std::string &variable : WritableVariables(BuildDirectory() + "/" + library)) {
             seen++;
             if (!registered.count(variable))

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <SDL.h>
 
-#include "core/live/live_audio.h"
+#include "platform/sdl/audio.h"
 #include "core/music.h"
+#include "core/module_file.h"
+#include "core/music_output.h"
 #include "tests/support/child_run.h"
 #include "tools/mkdata/music/s3m.h"
 
@@ -39,7 +41,8 @@ static int PlayOnDiskDevice(FILE *report)
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     StartAudio();
-    PlayModule("MUSIC\\VANTREL.S3M");
+    if (!ReadModuleFile("MUSIC\\VANTREL.S3M") || !PlayModule())
+        return 1;
     for (int i = 0; i < 12; i++) {
         SDL_Delay(100);
         int order = MusicOrder(), row = MusicRow();  // before the mix count: never ahead of it

@@ -13,7 +13,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "core/demo.h"
-#include "core/live/live_audio.h"
+#include "platform/sdl/audio.h"
 #include "core/signals.h"
 #include "core/timeline.h"
 #include "tests/core/live/paced_presenter.h"

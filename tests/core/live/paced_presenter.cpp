@@ -2,7 +2,8 @@
 
 #include <time.h>
 
-#include "display/display.h"
+#include "core/presenter.h"
+#include "core/viewer_input.h"
 
 static double Period;
 static double NextBeat;
@@ -29,7 +30,7 @@ bool OpenDisplay(const char *, int, int) { return true; }
 void CloseDisplay() {}
 bool DisplayWantsFrame() { return true; }
 bool DisplayQuitRequested() { return Quit; }
-void ProcessDisplayEvents() {}
+int ProcessDisplayEvents(ViewerInput *, int) { return 0; }
 
 bool PresentFrame(const uint32_t *)
 {

@@ -2,32 +2,20 @@
 // until the presenter reports a quit request (Escape, close), then closes the display and
 // ends with code 0. Prints "presenting" once the first frame went through. Gives up after
 // 30 seconds with code 3, should nobody quit it.
-#include "core/demo.h"
-#include "core/exit.h"
 #include "core/program.h"
-#include "display/display.h"
+#include "core/presenter.h"
+#include "core/viewer_input.h"
 #include "tests/display/test_frame.h"
 
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 
-// The players' one way out and their name are the core's, which the probe does not link.
-const char *ProgramName = "present_probe";
-
-void ExitDemo(int code)
-{
-    CloseDisplay();
-    exit(code);
-}
-
-// Nor the main loop that takes the viewer's requests.
-void PostViewerRequest(ViewerRequest, int32_t) {}
-
 static uint32_t Frame[TestFrameWidth * TestFrameHeight];
 
 int main()
 {
+    SetProgramName(nullptr, "present_probe");
     for (int y = 0; y < TestFrameHeight; y++)
         for (int x = 0; x < TestFrameWidth; x++)
             Frame[y * TestFrameWidth + x] = TestFramePixel(x, y);
@@ -36,7 +24,8 @@ int main()
     Uint32 start = SDL_GetTicks();
     bool announced = false;
     while (SDL_GetTicks() - start < 30000) {
-        ProcessDisplayEvents();
+        ViewerInput requests[8];
+        ProcessDisplayEvents(requests, 8);
         if (DisplayQuitRequested()) {
             CloseDisplay();
             return 0;

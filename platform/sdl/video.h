@@ -4,7 +4,8 @@
 #include <SDL.h>
 #include <cstdint>
 
-#include "display/convert.h"
+#include "core/viewer_input.h"
+#include "platform/sdl/convert.h"
 
 // Prints "vantrel: cannot open display: REASON" (REASON formatted as printf does) on
 // stderr; returns false so that an opening step can end with it.
@@ -12,9 +13,9 @@ bool ReportDisplayFailure(const char *format, ...) __attribute__((format(printf,
 
 // Starts SDL's video subsystem (with events; the audio is left to the core) and keeps the
 // screen saver off. False, after reporting, when there is no display.
-bool OpenVideo();
+bool StartVideoSubsystem();
 // Gives the screen saver back as it was and quits the video subsystem; safe to repeat.
-void CloseVideo();
+void StopVideoSubsystem();
 // True once the connection to the display server was lost: the process is on its way out,
 // and nothing of the display can be given back or closed.
 bool DisplayServerGone();
@@ -45,12 +46,9 @@ void PaceUnseenFrame();
 // What ends the demo in either presenter: the window closed, the session quitting, Escape.
 bool IsQuitRequest(const SDL_Event *event);
 
-// The viewer's keys, posted to the main loop as requests: Space and P pause; Left and Right
-// seek 5 s back and on, Down and Up a minute, Home to the start, Page Up and Page Down to the
-// previous and next scene; the comma and the full stop step a tick back and on; S and F12 take
-// a screenshot, I and Tab show the overlay, and where fullscreen is true, F, F11 and Alt+Enter
-// switch between window and fullscreen.
-void PostViewerKeys(const SDL_Event *event, bool fullscreen);
+// The viewer's request a key press makes (core/viewer_keys.h has the keys), where the
+// presenter has a window and fullscreen both when fullscreen is set; false for none.
+bool ViewerKeyRequest(const SDL_Event *event, bool fullscreen, ViewerInput *request);
 
 // Destroys the texture, the renderer and the window, each where there is one, and clears
 // the pointers.

@@ -1,21 +1,14 @@
-// The presenter seam: each program links one of window/, fullscreen/ or offline/.
+// The presenter seam: each program links one presenter of platform/ (a window, fullscreen,
+// the page, or the offline renderer's sinks). It shows frames; it never moves the clock.
 #pragma once
 #include <cstdint>
 
 // Opens the display; on failure prints "vantrel: cannot open display: REASON" and
 // returns false.
 bool OpenDisplay(const char *name, int width, int height);
-// Handles the window system's pending events (keys, focus, the window shown or hidden). The
-// main loop calls it at the top of every pass, before it decides whether to compose, so
-// that the first frame shown after focus returns or the window is restored is the current
-// one; what a request means is decided in the loop.
-void ProcessDisplayEvents();
 // Shows a width x height frame of 0x00RRGGBB pixels. Any waiting the pace of the display
 // needs (vsync, or no picture to show) happens here.
 bool PresentFrame(const uint32_t *frame);
-// True once the user asked to quit (Escape, closing the window, the session ending); the
-// main loop then ends its run through the one shutdown path.
-bool DisplayQuitRequested();
 // Closes the display and gives back what opening took (mode, screen saver); safe to
 // repeat and safe when the display never opened.
 void CloseDisplay();

@@ -1,4 +1,4 @@
-#include "display/png/png_file.h"
+#include "platform/png/png_file.h"
 
 #include <csetjmp>
 

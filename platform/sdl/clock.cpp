@@ -1,8 +1,10 @@
 // The live clock: SDL's millisecond counter, less any time the process was stopped.
 #include <SDL.h>
 
-#include "core/live/live_audio.h"
+#include "platform/sdl/audio.h"
+#include "core/clock.h"
 #include "core/music.h"
+#include "core/music_output.h"
 #include "core/signals.h"
 
 static uint32_t ClockBase;    // SDL's milliseconds at tick 0, moved on by each stop
@@ -12,6 +14,7 @@ static uint32_t HeldElapsed;  // the clock's milliseconds while held, moved on b
 static uint32_t HeldFrom;     // the clock's milliseconds when the hold began
 static bool Fast;             // a fast run: the clock is FastTick
 static uint32_t FastTick;
+static uint32_t ReadElapsed;  // the clock's milliseconds at the latest reading
 
 void ResetClock()
 {
@@ -54,19 +57,25 @@ static void RunFrom(uint32_t elapsed)
 
 uint32_t ReadClock()
 {
-    if (Fast) {
-        MixFastTick(FastTick);
-        PollMusicEnd();
+    if (Fast)
         return FastTick;
-    }
     uint32_t elapsed = Elapsed();
-    if (Held) {
-        PollMusicEnd();
+    ReadElapsed = elapsed;
+    if (Held)
         return TicksFromMilliseconds(HeldElapsed);
-    }
-    PaceMusic(elapsed);
-    PollMusicEnd();
     return TicksFromMilliseconds(elapsed);
+}
+
+// The music follows the pass's reading: a fast run renders up to its tick; without a sound
+// device the music is mixed up to the milliseconds read, so that its position keeps to the
+// clock (held, it stands).
+void AdvanceMusic(uint32_t tick)
+{
+    if (Fast)
+        MixFastTick(tick);
+    else if (!Held)
+        PaceMusic(ReadElapsed);
+    PollMusicEnd();
 }
 
 uint64_t ReadClockMicroseconds()

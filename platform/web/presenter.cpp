@@ -1,7 +1,8 @@
 // The browser presenter: every frame goes to the page's canvas as RGBA bytes. The page scales
 // the canvas to its window (aspect kept, sharp pixels) and handles fullscreen itself; there is
 // nothing to quit, so no frame ever ends the process.
-#include "display/display.h"
+#include "core/presenter.h"
+#include "core/viewer_input.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,7 @@ bool PresentFrame(const uint32_t *frame)
 }
 
 // The page handles its own events.
-void ProcessDisplayEvents() {}
+int ProcessDisplayEvents(ViewerInput *, int) { return 0; }
 
 // The page has no quit: closing the tab ends everything.
 bool DisplayQuitRequested()

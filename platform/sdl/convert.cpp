@@ -3,7 +3,7 @@
 // Each converter handles whole groups of pixels with SSE2 (part of every x86-64) and
 // finishes the row with the per-pixel formula, which is also the whole converter on
 // other processors. Reductions to fewer bits truncate; nothing rounds or dithers.
-#include "display/convert.h"
+#include "platform/sdl/convert.h"
 
 #include <SDL.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Screenshots of the native players: a PNG in the viewer's pictures folder, written as every
 // output is (under a temporary name, renamed once complete), so that a full disk or a crash
 // never leaves a truncated picture under the final name.
-#include "display/display.h"
+#include "core/presenter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include "core/output_file.h"
 #include "core/program.h"
-#include "display/png/png_file.h"
+#include "platform/png/png_file.h"
 
 static bool IsFolder(const char *path)
 {

@@ -1,12 +1,13 @@
 // SDL video pieces shared by the two presenters.
-#include "display/video.h"
+#include "platform/sdl/video.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
-#include "core/demo.h"
-#include "core/exit.h"
+#include "core/music_output.h"
 #include "core/program.h"
+#include "core/viewer_keys.h"
 
 static bool VideoOpen;
 static bool ScreenSaverWasEnabled;
@@ -30,15 +31,18 @@ bool DisplayServerGone()
 
 // Xlib's handler for a lost connection to the X server. Xlib would print its own lines and
 // end the process from inside the library, the mixer still playing; this one says it in our
-// one line and leaves through the one way out, which gives nothing back to a server that
-// is gone. It must not return: Xlib ends the process when it does.
+// one line, stops the music and leaves, giving nothing back to a server that is gone. It must
+// not return: Xlib ends the process when it does.
 static int LeaveOnLostServer(void *)
 {
     if (!ServerGone) {
         ServerGone = true;
         fprintf(stderr, "%s: lost the connection to the display server\n", ProgramName);
     }
-    ExitDemo(1);
+    ShutdownAudio();
+    fflush(stdout);
+    fflush(stderr);
+    exit(1);
 }
 
 // SDL talks to X through the system's libX11, already loaded with SDL's X11 driver; only
@@ -54,7 +58,7 @@ static void WatchDisplayServer()
         set(LeaveOnLostServer);
 }
 
-bool OpenVideo()
+bool StartVideoSubsystem()
 {
     if (VideoOpen)
         return true;
@@ -76,7 +80,7 @@ bool OpenVideo()
     return true;
 }
 
-void CloseVideo()
+void StopVideoSubsystem()
 {
     if (!VideoOpen || ServerGone)
         return;
@@ -202,70 +206,11 @@ void PaceUnseenFrame()
     PaceSince(1.0 / 70);
 }
 
-void PostViewerKeys(const SDL_Event *event, bool fullscreen)
+bool ViewerKeyRequest(const SDL_Event *event, bool fullscreen, ViewerInput *request)
 {
     if (event->type != SDL_KEYDOWN)
-        return;
+        return false;
     const SDL_Keysym &key = event->key.keysym;
-    // The seeks and steps of a video player, in ticks; held down, they go on.
-    struct {
-        SDL_Keycode key;
-        ViewerRequest request;
-        int32_t value;
-    } static const seeks[] = {
-        {SDLK_LEFT, RequestSeekBy, -5 * 70},  {SDLK_RIGHT, RequestSeekBy, 5 * 70},
-        {SDLK_DOWN, RequestSeekBy, -60 * 70}, {SDLK_UP, RequestSeekBy, 60 * 70},
-        {SDLK_HOME, RequestSeekTo, 0},        {SDLK_PAGEUP, RequestScene, -1},
-        {SDLK_PAGEDOWN, RequestScene, 1},     {SDLK_COMMA, RequestStepBack, 0},
-        {SDLK_PERIOD, RequestStep, 0},
-        // The music's level, as video players step it.
-        {SDLK_9, RequestVolume, -10},         {SDLK_0, RequestVolume, 10},
-        {SDLK_SLASH, RequestVolume, -10},     {SDLK_KP_DIVIDE, RequestVolume, -10},
-        {SDLK_ASTERISK, RequestVolume, 10},   {SDLK_KP_MULTIPLY, RequestVolume, 10},
-    };
-    // On most keyboards * is Shift+8, which SDL reports as the key 8.
-    if (key.sym == SDLK_8 && (key.mod & KMOD_SHIFT)) {
-        PostViewerRequest(RequestVolume, 10);
-        return;
-    }
-    for (const auto &s : seeks)
-        if (key.sym == s.key) {
-            PostViewerRequest(s.request, s.value);
-            return;
-        }
-    if (event->key.repeat)
-        return;
-    bool alt = (key.mod & KMOD_ALT) != 0;
-    switch (key.sym) {
-    case SDLK_SPACE:
-    case SDLK_p:
-        PostViewerRequest(RequestPause);
-        break;
-    case SDLK_s:
-    case SDLK_F12:
-        PostViewerRequest(RequestScreenshot);
-        break;
-    case SDLK_i:
-    case SDLK_TAB:
-        PostViewerRequest(RequestOverlay);
-        break;
-    case SDLK_m:
-        PostViewerRequest(RequestMute);
-        break;
-    case SDLK_g:
-        PostViewerRequest(RequestGentle);
-        break;
-    case SDLK_f:
-    case SDLK_F11:
-        if (fullscreen)
-            PostViewerRequest(RequestFullscreen);
-        break;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        if (fullscreen && alt)
-            PostViewerRequest(RequestFullscreen);
-        break;
-    default:
-        break;
-    }
+    return FindViewerKey(SDL_GetKeyName(key.sym), (key.mod & KMOD_SHIFT) != 0,
+                         (key.mod & KMOD_ALT) != 0, event->key.repeat != 0, fullscreen, request);
 }

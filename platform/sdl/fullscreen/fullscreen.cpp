@@ -2,8 +2,9 @@
 // pixel) and each frame converted into a texture and shown with the vsync-bound present.
 // A display that cannot switch shows the picture scaled to fit over the desktop, aspect
 // kept, black borders around. Frames are dropped while the window has no focus.
-#include "display/display.h"
-#include "display/video.h"
+#include "core/presenter.h"
+#include "core/viewer_input.h"
+#include "platform/sdl/video.h"
 
 static int32_t DisplayActive;  // non-zero while the window has the input focus
 
@@ -67,7 +68,7 @@ bool OpenDisplay(const char *name, int width, int height)
     DisplayHeight = height;
     QuitRequested = false;
     DisplayActive = 0;
-    if (!OpenVideo())
+    if (!StartVideoSubsystem())
         return false;
     // The window starts where the fullscreen picture will be, so that it covers the display
     // also where no window manager acts on the fullscreen request.
@@ -105,18 +106,21 @@ bool OpenDisplay(const char *name, int width, int height)
 }
 
 
-void ProcessDisplayEvents()
+int ProcessDisplayEvents(ViewerInput *requests, int room)
 {
+    int count = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (IsQuitRequest(&event))
             QuitRequested = true;
-        PostViewerKeys(&event, false);
+        if (count < room && ViewerKeyRequest(&event, false, &requests[count]))
+            count++;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
             DisplayActive = 1;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             DisplayActive = 0;
     }
+    return count;
 }
 
 bool PresentFrame(const uint32_t *frame)
@@ -147,7 +151,7 @@ void CloseDisplay()
     DestroyFrameOutput(&Window, &Renderer, &Texture);
     Converter = nullptr;
     DisplayActive = 0;
-    CloseVideo();
+    StopVideoSubsystem();
 }
 
 bool DisplayQuitRequested()

@@ -2,8 +2,9 @@
 // pixel format and stretched over the whole client area, which the user can zoom with
 // Alt+1, Alt+2 and Alt+4, or switch to a desktop-sized fullscreen with F, F11 or Alt+Enter.
 // Escape or closing the window asks the demo to quit.
-#include "display/display.h"
-#include "display/video.h"
+#include "core/presenter.h"
+#include "core/viewer_input.h"
+#include "platform/sdl/video.h"
 
 static int DisplayWidth, DisplayHeight;
 static bool QuitRequested;
@@ -24,7 +25,7 @@ bool OpenDisplay(const char *name, int width, int height)
     DisplayWidth = width;
     DisplayHeight = height;
     QuitRequested = false;
-    if (!OpenVideo())
+    if (!StartVideoSubsystem())
         return false;
     Window = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_RESIZABLE);
@@ -65,13 +66,15 @@ static void Zoom(int zoom)
 }
 
 
-void ProcessDisplayEvents()
+int ProcessDisplayEvents(ViewerInput *requests, int room)
 {
+    int count = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (IsQuitRequest(&event))
             QuitRequested = true;
-        PostViewerKeys(&event, true);
+        if (count < room && ViewerKeyRequest(&event, true, &requests[count]))
+            count++;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
             ShowLastFrame();
         // By key position, so that the digit keys zoom on every keyboard layout.
@@ -94,6 +97,7 @@ void ProcessDisplayEvents()
             }
         }
     }
+    return count;
 }
 
 bool PresentFrame(const uint32_t *frame)
@@ -123,7 +127,7 @@ void CloseDisplay()
     DestroyFrameOutput(&Window, &Renderer, &Texture);
     Converter = nullptr;
     TextureHoldsFrame = false;
-    CloseVideo();
+    StopVideoSubsystem();
 }
 
 bool DisplayQuitRequested()

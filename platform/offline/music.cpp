@@ -1,33 +1,35 @@
-#include "core/offline/offline_music.h"
-
+// The offline music: libopenmpt renders on the main thread, and tick t means exactly t x 630
+// stereo frames of 44.1 kHz audio, so position and tick are locked.
 #include <cstdlib>
 #include <vector>
 
 #include <libopenmpt/libopenmpt.h>
 
 #include "core/music.h"
+#include "core/music_output.h"
+#include "platform/offline/offline.h"
 
 static openmpt_module *Module;  // the music.cpp's, restarted by an exact seek
-static uint32_t VirtualTick;
 static uint32_t RenderedTick;
 static std::vector<int16_t> AudioBuffer;
+static bool PositionOnly;       // a seek running forward: the position is that of PositionTick
+static uint32_t PositionTick;
 
 void StartAudio() {}
 
-void PlayModule(const char *name)
+bool PlayModule()
 {
-    Module = LoadModule(name);
-    VirtualTick = 0;
+    Module = CreatePlayableModule();
     RenderedTick = 0;
+    PositionOnly = false;
+    return Module != nullptr;
 }
-
-static bool PositionOnly;  // a seek running forward: the position is that of VirtualTick
 
 int32_t MusicOrder()
 {
     int32_t order, row;
     if (PositionOnly) {
-        MusicPositionAtTick(VirtualTick, &order, &row);
+        MusicPositionAtTick(PositionTick, &order, &row);
         return order;
     }
     return Module ? openmpt_module_get_current_order(Module) + 1 : 0;
@@ -37,7 +39,7 @@ int32_t MusicRow()
 {
     int32_t order, row;
     if (PositionOnly) {
-        MusicPositionAtTick(VirtualTick, &order, &row);
+        MusicPositionAtTick(PositionTick, &order, &row);
         return row;
     }
     return Module ? openmpt_module_get_current_row(Module) + 1 : 0;
@@ -61,25 +63,10 @@ void ShutdownAudio()
     Module = nullptr;
 }
 
-void ResetClock()
-{
-    VirtualTick = 0;
-    RenderedTick = 0;
-}
-
-uint32_t ReadClock()
-{
-    return VirtualTick;
-}
-
-// Time moves only between passes here, so the loop never finds its work too costly and
-// every render gives every tick its call.
-uint64_t ReadClockMicroseconds()
-{
-    return (uint64_t)VirtualTick * 1000000 / 70;
-}
-
-size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio)
+// The music rendered up to tick, and the audio that follows the frame the last pass wrote
+// handed to the sink. Once the module has played to its end the music counts as stopped, and
+// the tick moves on over silence; a sink that failed stops it too.
+void AdvanceMusic(uint32_t tick)
 {
     size_t want = 0;
     if (tick > RenderedTick)
@@ -92,20 +79,20 @@ size_t AdvanceOfflineClock(uint32_t tick, const int16_t **audio)
             size_t n = openmpt_module_read_interleaved_stereo(Module, OfflineSampleRate, want - got,
                                                               AudioBuffer.data() + 2 * got);
             if (n == 0) {
-                MusicStopped = true;  // the module has played to its end
+                MusicStopped = true;
                 break;
             }
             got += n;
         }
     }
-    // Past the end the tick still moves on, over silence.
     for (size_t i = got * 2; i < want * 2; i++)
         AudioBuffer[i] = 0;
     if (tick > RenderedTick)
         RenderedTick = tick;
-    VirtualTick = tick;
-    *audio = AudioBuffer.data();
-    return want;
+    if (TakeOwedAudio() && want)
+        WriteOwedAudio(AudioBuffer.data(), want);
+    if (OfflineSinkFailed())
+        MusicStopped = true;
 }
 
 // Audio written from here on must be that of an uninterrupted run.
@@ -124,25 +111,20 @@ void SeekMusic(uint32_t tick)
         Module = RestartModule();
     MusicStopped = false;
     PositionOnly = false;
-    PositionModule(Module, tick, ExactSeeks);
-    VirtualTick = RenderedTick = tick;
+    if (Module)
+        PositionModule(Module, tick, ExactSeeks);
+    RenderedTick = tick;
+    SetOfflineClock(tick);
 }
 
 void StepSeekMusic(uint32_t tick)
 {
     MusicStopped = false;
     PositionOnly = true;
-    VirtualTick = tick;
+    PositionTick = tick;
 }
 
 void FinishSeek(uint32_t tick)
 {
     SeekMusic(tick);
 }
-
-// Nothing here pauses or starts further on.
-void HoldClock(bool) {}
-void StepClock() {}
-void BeginFastRun() {}
-void AdvanceFastRun() {}
-void EndFastRun() {}

@@ -1,5 +1,5 @@
 // Live music: an SDL audio device whose callback mixes libopenmpt in small chunks.
-#include "core/live/live_audio.h"
+#include "platform/sdl/audio.h"
 
 #include <atomic>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
-#include "core/exit.h"
+#include "core/music_output.h"
 #include "core/music.h"
 #include "core/program.h"
 
@@ -227,9 +227,11 @@ void StartAudio()
     ResetPositionLog();
 }
 
-void PlayModule(const char *name)
+bool PlayModule()
 {
-    openmpt_module *module = LoadModule(name);
+    openmpt_module *module = CreatePlayableModule();
+    if (!module)
+        return false;
     if (ClockPaced) {
         Module = module;
         ResetPositionLog();
@@ -237,7 +239,7 @@ void PlayModule(const char *name)
         PacedFrames = 0;
         PacedFrom = 0;
         PaceSet = true;
-        return;
+        return true;
     }
     SDL_LockAudioDevice(Device);
     Module = module;
@@ -245,6 +247,7 @@ void PlayModule(const char *name)
     SDL_UnlockAudioDevice(Device);
     if (!MusicHeld)
         SDL_PauseAudioDevice(Device, 0);
+    return true;
 }
 
 static void CloseDevice();
