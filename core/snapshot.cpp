@@ -65,7 +65,7 @@ static void LocatePointer(const void *pointer, const std::vector<BlockHeader *> 
         return;
     // Addresses as numbers: the pointer is compared with objects it may not point into.
     uintptr_t p = (uintptr_t)pointer;
-    const std::vector<const StateItem *> &items = StateItems();
+    const std::vector<const StateItem *> &items = SnapshotItems();
     for (uintptr_t pastEnd = 0; pastEnd <= 1; pastEnd++) {
         for (size_t i = 0; i < items.size(); i++) {
             uintptr_t start = (uintptr_t)items[i]->address;
@@ -104,7 +104,7 @@ static bool FunctionIndex(EventFunction f, uint32_t *index)
 
 bool CaptureState(std::vector<uint8_t> *out)
 {
-    const std::vector<const StateItem *> &items = StateItems();
+    const std::vector<const StateItem *> &items = SnapshotItems();
     std::vector<BlockHeader *> blocks = BlocksById();
     // The variables the frame function now set writes whole before it reads them.
     std::vector<const void *> redrawn;
@@ -198,7 +198,7 @@ static const BlockRecord *FindRecord(const std::vector<BlockRecord> &records, ui
 // Whether a pointer's region and offset land in the snapshot's own blocks or variables.
 static bool PointerFits(uint32_t region, uint32_t offset, const std::vector<BlockRecord> &records)
 {
-    const std::vector<const StateItem *> &items = StateItems();
+    const std::vector<const StateItem *> &items = SnapshotItems();
     if (region == 0 || region == LeftBehind)
         return offset == 0;
     if (region & BlockRegion) {
@@ -220,7 +220,7 @@ LEAVE_STATE(Checked, "the snapshots' own");
 // only a check written wrong can ask for.
 static size_t ItemHolding(const void *address, size_t size, uint32_t *at)
 {
-    const std::vector<const StateItem *> &items = StateItems();
+    const std::vector<const StateItem *> &items = SnapshotItems();
     uintptr_t p = (uintptr_t)address;
     for (size_t i = 0; i < items.size(); i++) {
         uintptr_t start = (uintptr_t)items[i]->address;
@@ -261,7 +261,7 @@ static void RestoredPointer(const void *pointerVariable, uint32_t *region, uint3
 {
     uint32_t at;
     size_t i = ItemHolding(pointerVariable, sizeof(void *), &at);
-    if (StateItems()[i]->kind != StatePointer)
+    if (SnapshotItems()[i]->kind != StatePointer)
         FatalError("A state check read a pointer that is not kept as one.\n");
     const uint8_t *p = Offsets[i] + at / sizeof(void *) * 8;
     Reader r = {p, p + 8, true};
@@ -277,7 +277,7 @@ int64_t RestoredPointerRoom(const void *pointerVariable)
         return -1;
     if (region & BlockRegion)
         return (int64_t)FindRecord(*Checked, region & ~BlockRegion)->size - offset;
-    return (int64_t)StateItems()[region - 1]->size - offset;
+    return (int64_t)SnapshotItems()[region - 1]->size - offset;
 }
 
 bool RestoredPointerBlock(const void *pointerVariable, int64_t bytes)
@@ -304,7 +304,7 @@ const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size)
         *size = (int64_t)b->size - offset;
         return b->data + offset;
     }
-    *size = (int64_t)StateItems()[region - 1]->size - offset;
+    *size = (int64_t)SnapshotItems()[region - 1]->size - offset;
     return Offsets[region - 1] + offset;
 }
 
@@ -313,7 +313,7 @@ bool RestoredPointerAt(const void *pointerVariable, const void *target)
     uint32_t region, offset;
     RestoredPointer(pointerVariable, &region, &offset);
     return region != 0 && region != LeftBehind && !(region & BlockRegion) &&
-           (const uint8_t *)StateItems()[region - 1]->address + offset == target;
+           (const uint8_t *)SnapshotItems()[region - 1]->address + offset == target;
 }
 
 EventFunction RestoredCallback(const EventFunction &variable)
@@ -340,7 +340,7 @@ bool RestoredSceneBuffers(EventFunction frame, std::initializer_list<RestoredBuf
 static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
                          const uint8_t **itemsStart, std::vector<BlockRecord> *records)
 {
-    const std::vector<const StateItem *> &items = StateItems();
+    const std::vector<const StateItem *> &items = SnapshotItems();
     Reader r = {data, data + size, true};
     if (Take32(&r) != SnapshotMagic)
         return false;
@@ -425,7 +425,7 @@ static void *ResolvePointer(uint32_t region, uint32_t offset)
                 return (uint8_t *)(h + 1) + offset;
         return nullptr;
     }
-    return (uint8_t *)StateItems()[region - 1]->address + offset;
+    return (uint8_t *)SnapshotItems()[region - 1]->address + offset;
 }
 
 bool RestoreState(const uint8_t *data, size_t size)
@@ -463,7 +463,7 @@ bool RestoreState(const uint8_t *data, size_t size)
     NextBlockId = nextId;
 
     Reader r = {itemsStart, data + size, true};
-    for (const StateItem *it : StateItems()) {
+    for (const StateItem *it : SnapshotItems()) {
         if (it->kind == StatePlain) {
             memcpy(it->address, Take(&r, it->size), it->size);
         } else if (it->kind == StatePointer) {

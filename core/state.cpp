@@ -6,10 +6,11 @@
 #include <cstring>
 
 static StateItem *FirstItem;  // constant-initialised, so registration order does not matter
-static std::vector<const StateItem *> SortedItems, SortedFunctions;
+static std::vector<const StateItem *> SortedItems, SortedFunctions, SortedSnapshotItems;
 LEAVE_STATE(FirstItem, "the registry's, not the engine's");
 LEAVE_STATE(SortedItems, "the registry's, not the engine's");
 LEAVE_STATE(SortedFunctions, "the registry's, not the engine's");
+LEAVE_STATE(SortedSnapshotItems, "the registry's, not the engine's");
 
 bool RegisterStateItem(StateItem *item)
 {
@@ -46,11 +47,21 @@ const std::vector<const StateItem *> &StateItems()
             SortedItems.push_back(i);
         std::sort(SortedItems.begin(), SortedItems.end(), ItemBefore);
         SortedFunctions.clear();
-        for (const StateItem *i : SortedItems)
+        SortedSnapshotItems.clear();
+        for (const StateItem *i : SortedItems) {
             if (i->kind == StateFunction)
                 SortedFunctions.push_back(i);
+            if (i->kind != StateLeft)
+                SortedSnapshotItems.push_back(i);
+        }
     }
     return SortedItems;
+}
+
+const std::vector<const StateItem *> &SnapshotItems()
+{
+    StateItems();
+    return SortedSnapshotItems;
 }
 
 const std::vector<const StateItem *> &StateFunctions()

@@ -195,6 +195,9 @@ bool RestoredSceneBuffers(EventFunction frame, std::initializer_list<RestoredBuf
 // Every registered item, in a fixed order (by file base name, then name), the same on every
 // platform and link order.
 const std::vector<const StateItem *> &StateItems();
+// The items a snapshot lays out, in the same order: all but those left alone, whose set
+// depends on which of the program's modules are linked (an output file's, a player's).
+const std::vector<const StateItem *> &SnapshotItems();
 // The kept functions among them, in the same order: a snapshot names a function by its index here.
 const std::vector<const StateItem *> &StateFunctions();
 // "ripple.cpp:PolarMap": the item's name qualified by its file's base name.

@@ -194,6 +194,22 @@ void HeldPointer(const std::vector<uint8_t> &snapshot, const char *name, uint32_
     FAIL() << name << " is not kept";
 }
 
+// Which modules a program links decides which variables it leaves alone (an output file's, a
+// player's settings): a snapshot made by one program is given back to another with more of them.
+TEST(Keyframes, ASnapshotIsGivenBackWhateverTheProgramLeavesAlone)
+{
+    static int32_t Held;
+    KEEP_STATE(Held);
+    Held = 5;
+    std::vector<uint8_t> snapshot;
+    ASSERT_TRUE(CaptureState(&snapshot));
+    static uint8_t LeftByThisProgramOnly[4];
+    STATE_ITEM("ALeftItemSortedAmongTheKeptOnes", LeftByThisProgramOnly, 4, StateLeft);
+    Held = 6;
+    ASSERT_TRUE(RestoreState(snapshot.data(), snapshot.size()));
+    EXPECT_EQ(Held, 5);
+}
+
 // A pointer to where one variable ends and the next begins is held as the next one's start:
 // another platform lays the two out apart, and its snapshot given back must still point there.
 // (Registered in the test, as above, so that the other tests' registry is the engine's own.)
@@ -210,13 +226,13 @@ TEST(Keyframes, APointerBetweenTwoVariablesIsHeldByTheOneItPointsInto)
     uint32_t region = 0, offset = 99;
     HeldPointer(snapshot, "IntoPair", &region, &offset);
     ASSERT_GT(region, 0u);
-    ASSERT_LE(region, StateItems().size());
-    EXPECT_STREQ(StateItems()[region - 1]->name, "PairUpper");
+    ASSERT_LE(region, SnapshotItems().size());
+    EXPECT_STREQ(SnapshotItems()[region - 1]->name, "PairUpper");
     EXPECT_EQ(offset, 0u);
     IntoPair = Pair + 8;  // one past the end of both: the upper one's end
     ASSERT_TRUE(CaptureState(&snapshot));
     HeldPointer(snapshot, "IntoPair", &region, &offset);
-    EXPECT_STREQ(StateItems()[region - 1]->name, "PairUpper");
+    EXPECT_STREQ(SnapshotItems()[region - 1]->name, "PairUpper");
     EXPECT_EQ(offset, 4u);
     IntoPair = nullptr;
 }
