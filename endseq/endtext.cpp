@@ -52,6 +52,8 @@ static bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r
 const TextPage *EndTextNewPage() { return NewPage; }
 const TextPage *EndTextOldPage() { return OldPage; }
 
+static size_t TextInUse(const char *text, size_t length);
+
 bool OpenEndText(const char *name)
 {
     // Opening again replaces the text.
@@ -69,7 +71,9 @@ bool OpenEndText(const char *name)
     // A text longer than this is cut there; what the pages use is far shorter.
     size_t got = fread(text, 1, MaxEndText, stream);
     CloseResource(stream);
-    // The block shrinks to what was read, so that a keyframe holds no more.
+    // The block shrinks to what the pages can ever read, so that a keyframe holds no more: the
+    // text is read from the archive on to its end marker, past its own member.
+    got = TextInUse(text, got);
     EndText = (char *)EngineAlloc(got);
     if (EndText)
         memcpy(EndText, text, got);
@@ -98,6 +102,32 @@ static bool ReadTextLine(char *line, size_t size)
     }
     line[n] = 0;
     return true;
+}
+
+// How much of the text the pages read: up to the end of its first ENDTEXT line, after which
+// they start again from the top; all of it when there is none.
+static bool SameWord(const char *a, const char *b);
+
+static size_t TextInUse(const char *text, size_t length)
+{
+    size_t at = 0;
+    while (at < length) {
+        char line[LinePart + 1];
+        size_t n = 0;
+        while (n < LinePart && at < length) {
+            char c = text[at++];
+            line[n++] = c;
+            if (c == '\n')
+                break;
+        }
+        line[n] = 0;
+        CleanLine(line);
+        char *fields[3] = {};
+        int count = SplitFields(fields, 3, line);
+        if (count >= 1 && count < 3 && SameWord(fields[0], "ENDTEXT"))
+            return at;
+    }
+    return length;
 }
 
 void CleanLine(char *line)
