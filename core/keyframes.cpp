@@ -9,6 +9,7 @@
 
 #include <libdeflate.h>
 
+#include "core/bytes.h"
 #include "core/exit.h"
 #include "core/output_file.h"
 #include "core/program.h"
@@ -95,21 +96,6 @@ LEAVE_STATE(RowTicks, "the keyframes' own");
 LEAVE_STATE(EndTick, "the keyframes' own");
 LEAVE_STATE(Snapshot, "the keyframes' own");
 LEAVE_STATE(LastMade, "the keyframes' own");
-
-static uint64_t HashBytes(const uint8_t *p, size_t size)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t v;
-        memcpy(&v, p + i, 8);
-        h = (h ^ v) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    for (; i < size; i++)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h ^ size;
-}
 
 // The page's index, kept once whatever the number of keyframes that hold it.
 static uint32_t KeepPage(const uint8_t *data)
@@ -286,40 +272,6 @@ static const char StoreMagic[4] = {'V', 'K', 'E', 'Y'};
 // few megabytes): refused before anything is allocated for it.
 enum : uint32_t { StoreFormat = 2, MaxStoreIndex = 64u << 20, MaxSnapshot = 64u << 20 };
 
-static void Put32(std::vector<uint8_t> *out, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        out->push_back((uint8_t)(v >> (8 * i)));
-}
-
-static void Put64(std::vector<uint8_t> *out, uint64_t v)
-{
-    Put32(out, (uint32_t)v);
-    Put32(out, (uint32_t)(v >> 32));
-}
-
-struct StoreReader {
-    const uint8_t *p, *end;
-    bool ok;
-};
-
-static uint32_t Get32(StoreReader *r)
-{
-    if (!r->ok || r->end - r->p < 4) {
-        r->ok = false;
-        return 0;
-    }
-    uint32_t v = (uint32_t)r->p[0] | (uint32_t)r->p[1] << 8 | (uint32_t)r->p[2] << 16 | (uint32_t)r->p[3] << 24;
-    r->p += 4;
-    return v;
-}
-
-static uint64_t Get64(StoreReader *r)
-{
-    uint64_t lo = Get32(r);
-    return lo | (uint64_t)Get32(r) << 32;
-}
-
 static bool ReadWholeFile(const char *path, std::vector<uint8_t> *out)
 {
     FILE *f = fopen(path, "rb");
@@ -407,79 +359,79 @@ static bool ReadStore(std::vector<uint8_t> &file, const StoreOrigin &origin, int
     *why = "damaged";
     if (file.size() < 16 || memcmp(file.data(), StoreMagic, 4) != 0)
         return false;
-    StoreReader closing = {file.data() + file.size() - 8, file.data() + file.size(), true};
-    if (HashBytes(file.data(), file.size() - 8) != Get64(&closing))
+    ByteReader closing = {file.data() + file.size() - 8, file.data() + file.size(), true};
+    if (HashBytes(file.data(), file.size() - 8) != Take64(&closing))
         return false;
-    StoreReader r = {file.data() + 4, file.data() + file.size() - 8, true};
-    if (Get32(&r) != StoreFormat)
+    ByteReader r = {file.data() + 4, file.data() + file.size() - 8, true};
+    if (Take32(&r) != StoreFormat)
         return *why = "of another format", false;
-    uint64_t engine = Get64(&r), layout = Get64(&r), dataSet = Get64(&r), dataSetSize = Get64(&r);
+    uint64_t engine = Take64(&r), layout = Take64(&r), dataSet = Take64(&r), dataSetSize = Take64(&r);
     if (!r.ok)
         return false;
     if (engine != origin.engine || layout != origin.layout)
         return *why = "made by another build of the demo", false;
     if (dataSet != origin.dataSet || dataSetSize != origin.dataSetSize)
         return *why = "made for another data set", false;
-    uint32_t rows = Get32(&r);
+    uint32_t rows = Take32(&r);
     if (!r.ok || rows != (uint32_t)scriptRows)
         return *why = "made for another script", false;
     for (uint32_t i = 0; i < rows; i++)
-        RowTicks[i] = Get32(&r);
-    EndTick = Get32(&r);
+        RowTicks[i] = Take32(&r);
+    EndTick = Take32(&r);
     // The index, deflated: the pages' packed sizes and each keyframe's list of pages, which
     // repeat from one keyframe to the next.
-    uint32_t indexBytes = Get32(&r), indexPacked = Get32(&r);
-    if (!r.ok || indexPacked > (size_t)(r.end - r.p) || indexBytes > MaxStoreIndex)
+    uint32_t indexBytes = Take32(&r), indexPacked = Take32(&r);
+    const uint8_t *packedIndex = TakeBytes(&r, indexPacked);
+    if (!packedIndex || indexBytes > MaxStoreIndex)
         return false;
     std::vector<uint8_t> index(indexBytes);
     size_t got = 0;
     if (!Unpacker && !(Unpacker = libdeflate_alloc_decompressor()))
         return false;
-    if (libdeflate_deflate_decompress(Unpacker, r.p, indexPacked, index.data(), index.size(), &got) !=
-            LIBDEFLATE_SUCCESS || got != indexBytes)
+    if (libdeflate_deflate_decompress(Unpacker, packedIndex, indexPacked, index.data(), index.size(),
+                                      &got) != LIBDEFLATE_SUCCESS || got != indexBytes)
         return false;
-    r.p += indexPacked;
     const uint8_t *pageBytes = r.p;
-    size_t pageByteCount = (size_t)(r.end - r.p);
-    StoreReader x = {index.data(), index.data() + index.size(), true};
-    uint32_t pageCount = Get32(&x);
-    if (!x.ok || pageCount > (size_t)(x.end - x.p) / 4)
+    size_t pageByteCount = BytesLeft(&r);
+    ByteReader x = {index.data(), index.data() + index.size(), true};
+    uint32_t pageCount = Take32(&x);
+    if (!x.ok || pageCount > BytesLeft(&x) / 4)
         return false;
     Pages.resize(pageCount);
     uint64_t total = 0, start = (uint64_t)(pageBytes - file.data());
     for (Page &p : Pages) {
         p.offset = (uint32_t)(start + total);
-        p.packed = Get32(&x);
+        p.packed = Take32(&x);
         total += p.packed;
     }
     if (!x.ok || total != pageByteCount)
         return false;
-    uint32_t keyframes = Get32(&x);
-    if (!x.ok || keyframes > (size_t)(x.end - x.p) / 20)
+    uint32_t keyframes = Take32(&x);
+    if (!x.ok || keyframes > BytesLeft(&x) / 20)
         return false;
     uint32_t lastTick = 0;
     for (uint32_t i = 0; i < keyframes; i++) {
         Keyframe k;
-        k.tick = Get32(&x);
-        k.order = (int32_t)Get32(&x);
-        k.row = (int32_t)Get32(&x);
-        k.length = Get32(&x);
+        k.tick = Take32(&x);
+        k.order = (int32_t)Take32(&x);
+        k.row = (int32_t)Take32(&x);
+        k.length = Take32(&x);
         k.firstPage = (uint32_t)KeyPages.size();
-        uint32_t pages = Get32(&x);
+        uint32_t pages = Take32(&x);
         if (!x.ok || (i > 0 && k.tick <= lastTick) || k.length > MaxSnapshot ||
             pages != (k.length + PageSize - 1) / PageSize ||
-            pages > (size_t)(x.end - x.p) / 4)
+            pages > BytesLeft(&x) / 4)
             return false;
         lastTick = k.tick;
         for (uint32_t j = 0; j < pages; j++) {
-            uint32_t page = Get32(&x);
+            uint32_t page = Take32(&x);
             if (page >= pageCount)
                 return false;
             KeyPages.push_back(page);
         }
         Keyframes.push_back(k);
     }
-    if (!x.ok || x.p != x.end)
+    if (!x.ok || BytesLeft(&x) != 0)
         return false;
     // The pages stay where they are in the store, unpacked when a keyframe is given back; the
     // hash at the end vouches for them.
