@@ -237,7 +237,7 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
     if (Seeking)
         BeginFastRun();
     PlayModule("MUSIC\\VANTREL.S3M");
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     ResetClock();
     LoadKeyframes(rows);
     // The engine's state of the keyframe (its rows fired, its frame call to come), the music

@@ -67,7 +67,7 @@ bool StartFeedback(uint32_t)
     FeedbackPicture = AllocFeedback(65536);
     FeedbackSource = AllocFeedback(65536);
     FeedbackTarget = AllocFeedback(65536);
-    SetScreenMode(0, 0);
+    SetScreenMode(DrawIntoPage, Screen320x200);
     memset(WorkScreen, 0, 64000);
     LoadImage("GFX\\feedback.gif", FeedbackPicture, 65536, TargetPalette, nullptr, nullptr, 0);
     FadeActive = true;
