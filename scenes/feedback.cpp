@@ -62,7 +62,7 @@ static uint8_t *AllocFeedback(int32_t length)
     return p;
 }
 
-bool StartFeedback(uint32_t)
+bool StartFeedback(uint32_t tick)
 {
     FeedbackPicture = AllocFeedback(65536);
     FeedbackSource = AllocFeedback(65536);
@@ -74,7 +74,7 @@ bool StartFeedback(uint32_t)
     FadeSpeed = 2;
     memcpy(FeedbackSource, FeedbackPicture, 65536);
     memcpy(FeedbackTarget, FeedbackPicture, 65536);
-    FeedbackLastTick = Tick;
+    FeedbackLastTick = tick;
     FrameCallback = FeedbackFrame;
     return true;
 }

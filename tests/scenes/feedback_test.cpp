@@ -76,8 +76,7 @@ TEST(FeedbackScene, FirstFrameAtTheStartTickStillRendersAndSwaps)
 {
     BuildSineTable();
     SetScreenMode(DrawIntoBuffer, Screen320x200);
-    Tick = 70;
-    ASSERT_TRUE(StartFeedback(0));
+    ASSERT_TRUE(StartFeedback(70));
     EXPECT_EQ(WorkScreen, DisplayPage);
     EXPECT_EQ(FrameCallback, &FeedbackFrame);
     const uint8_t *before = FeedbackSource;
