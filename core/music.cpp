@@ -13,15 +13,15 @@
 
 bool MusicStopped;
 
-static uint8_t *ModuleImage;
-static size_t ModuleSize;
-static char ModuleName[128];  // for the messages
+static struct {
+    uint8_t *image;
+    size_t size;
+    char name[128];  // for the messages
+} ModuleFile;
 static openmpt_module *Module;
 // The music is not copied into a keyframe: a seek puts it at the keyframe's tick.
 LEAVE_STATE(MusicStopped, "set by the music, which a seek positions");
-LEAVE_STATE(ModuleImage, "the module file, read once");
-LEAVE_STATE(ModuleSize, "the module file, read once");
-LEAVE_STATE(ModuleName, "the module file, read once");
+LEAVE_STATE(ModuleFile, "the module file, read once");
 LEAVE_STATE(Module, "libopenmpt's player, positioned by a seek");
 
 [[noreturn]] static void ModuleFailure(const char *name, const char *reason)
@@ -40,19 +40,19 @@ openmpt_module *LoadModule(const char *name)
     int32_t size = ResourceSize(name);
     if (size <= 0)
         ModuleFailure(name, "file not found");
-    ModuleImage = (uint8_t *)malloc((size_t)size);
-    if (!ModuleImage)
+    ModuleFile.image = (uint8_t *)malloc((size_t)size);
+    if (!ModuleFile.image)
         ModuleFailure(name, "out of memory");
     FILE *f = OpenResource(name);
     if (!f)
         ModuleFailure(name, "file not found");
-    size_t got = fread(ModuleImage, 1, (size_t)size, f);
+    size_t got = fread(ModuleFile.image, 1, (size_t)size, f);
     CloseResource(f);
     if (got != (size_t)size)
         ModuleFailure(name, "file is shorter than its size");
 
-    ModuleSize = (size_t)size;
-    snprintf(ModuleName, sizeof ModuleName, "%s", name);
+    ModuleFile.size = (size_t)size;
+    snprintf(ModuleFile.name, sizeof ModuleFile.name, "%s", name);
     return CreateModule();
 }
 
@@ -61,14 +61,15 @@ static openmpt_module *CreateModule()
 {
     int error = 0;
     const char *message = nullptr;
-    Module = openmpt_module_create_from_memory2(ModuleImage, ModuleSize, IgnoreLog, nullptr,
-                                                nullptr, nullptr, &error, &message, nullptr);
+    Module = openmpt_module_create_from_memory2(ModuleFile.image, ModuleFile.size, IgnoreLog,
+                                                nullptr, nullptr, nullptr, &error, &message,
+                                                nullptr);
     if (!Module) {
         char reason[256];
         snprintf(reason, sizeof reason, "not a module libopenmpt can play (%s)",
                  message ? message : "unknown error");
         openmpt_free_string(message);
-        ModuleFailure(ModuleName, reason);
+        ModuleFailure(ModuleFile.name, reason);
     }
     openmpt_free_string(message);
     openmpt_module_ctl_set_text(Module, "play.at_end", "stop");
@@ -85,14 +86,14 @@ void FreeModule()
     if (Module)
         openmpt_module_destroy(Module);
     Module = nullptr;
-    free(ModuleImage);
-    ModuleImage = nullptr;
-    ModuleSize = 0;
+    free(ModuleFile.image);
+    ModuleFile.image = nullptr;
+    ModuleFile.size = 0;
 }
 
 openmpt_module *RestartModule()
 {
-    if (!ModuleImage)
+    if (!ModuleFile.image)
         return Module;
     openmpt_module_destroy(Module);
     return CreateModule();

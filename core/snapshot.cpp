@@ -183,10 +183,11 @@ static bool PointerFits(uint32_t region, uint32_t offset, const std::vector<Bloc
 
 // The snapshot being checked: where each item's bytes start in it, and its blocks (none when
 // no snapshot is being checked).
-static std::vector<const uint8_t *> Offsets;
-static const std::vector<BlockRecord> *Checked;
-LEAVE_STATE(Offsets, "the snapshots' own");
-LEAVE_STATE(Checked, "the snapshots' own");
+static struct {
+    std::vector<const uint8_t *> offsets;
+    const std::vector<BlockRecord> *records;
+} Checking;
+LEAVE_STATE(Checking, "the snapshots' own");
 
 // The item whose variable holds address, and where in it; fatal for any other address, which
 // only a check written wrong can ask for.
@@ -203,7 +204,7 @@ static size_t ItemHolding(const void *address, size_t size, uint32_t *at)
             items[i]->kind != StateRedrawn && p >= start &&
             p - start + size <= bytes) {
             *at = (uint32_t)(p - start);
-            if (!Checked)
+            if (!Checking.records)
                 break;
             return i;
         }
@@ -215,13 +216,13 @@ void CopyRestored(const void *variable, void *out, size_t size)
 {
     uint32_t at;
     size_t i = ItemHolding(variable, size, &at);
-    memcpy(out, Offsets[i] + at, size);
+    memcpy(out, Checking.offsets[i] + at, size);
 }
 
 bool RestoredBools(const void *variable, size_t size)
 {
     uint32_t at;
-    const uint8_t *bytes = Offsets[ItemHolding(variable, size, &at)] + at;
+    const uint8_t *bytes = Checking.offsets[ItemHolding(variable, size, &at)] + at;
     for (size_t k = 0; k < size; k++)
         if (bytes[k] > 1)
             return false;
@@ -235,7 +236,7 @@ static void RestoredPointer(const void *pointerVariable, uint32_t *region, uint3
     size_t i = ItemHolding(pointerVariable, sizeof(void *), &at);
     if (StateItems()[i]->kind != StatePointer)
         FatalError("A state check read a pointer that is not kept as one.\n");
-    const uint8_t *p = Offsets[i] + at / sizeof(void *) * 8;
+    const uint8_t *p = Checking.offsets[i] + at / sizeof(void *) * 8;
     ByteReader r = {p, p + 8, true};
     *region = Take32(&r);
     *offset = Take32(&r);
@@ -248,7 +249,7 @@ int64_t RestoredPointerRoom(const void *pointerVariable)
     if (region == 0 || region == LeftBehind)
         return -1;
     if (region & BlockRegion)
-        return (int64_t)FindRecord(*Checked, region & ~BlockRegion)->size - offset;
+        return (int64_t)FindRecord(*Checking.records, region & ~BlockRegion)->size - offset;
     return (int64_t)StateItems()[region - 1]->size - offset;
 }
 
@@ -259,7 +260,7 @@ bool RestoredPointerBlock(const void *pointerVariable, int64_t bytes)
     if (region == 0 || region == LeftBehind)
         return true;
     return (region & BlockRegion) && offset == 0 &&
-           FindRecord(*Checked, region & ~BlockRegion)->size >= bytes;
+           FindRecord(*Checking.records, region & ~BlockRegion)->size >= bytes;
 }
 
 const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size)
@@ -270,14 +271,14 @@ const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size)
     if (region == 0 || region == LeftBehind)
         return nullptr;
     if (region & BlockRegion) {
-        const BlockRecord *b = FindRecord(*Checked, region & ~BlockRegion);
+        const BlockRecord *b = FindRecord(*Checking.records, region & ~BlockRegion);
         if (!b->data)
             return nullptr;
         *size = (int64_t)b->size - offset;
         return b->data + offset;
     }
     *size = (int64_t)StateItems()[region - 1]->size - offset;
-    return Offsets[region - 1] + offset;
+    return Checking.offsets[region - 1] + offset;
 }
 
 bool RestoredPointerAt(const void *pointerVariable, const void *target)
@@ -292,7 +293,7 @@ EventFunction RestoredCallback(const EventFunction &variable)
 {
     uint32_t at;
     size_t i = ItemHolding(&variable, sizeof variable, &at);
-    ByteReader r = {Offsets[i], Offsets[i] + 4, true};
+    ByteReader r = {Checking.offsets[i], Checking.offsets[i] + 4, true};
     uint32_t f = Take32(&r);
     return f == NoFunction ? nullptr : (EventFunction)StateFunctions()[f]->address;
 }
@@ -354,10 +355,10 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
     if (!r.ok)
         return false;
     ByteReader x = {*itemsStart, data + size, true};
-    Offsets.resize(items.size());
+    Checking.offsets.resize(items.size());
     for (size_t i = 0; i < items.size(); i++) {
         const StateItem *it = items[i];
-        Offsets[i] = x.p;
+        Checking.offsets[i] = x.p;
         if (it->kind == StatePlain) {
             TakeBytes(&x, it->size);
         } else if (it->kind == StatePointer) {
@@ -375,14 +376,14 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
     if (!x.ok)
         return false;
     // The values, now that every item and block is known to be there.
-    Checked = records;
+    Checking.records = records;
     bool fits = true;
     for (const StateItem *it : items)
         if (it->check && !it->check()) {
             fits = false;
             break;
         }
-    Checked = nullptr;
+    Checking.records = nullptr;
     return fits;
 }
 
