@@ -22,5 +22,5 @@ void Put32(std::vector<uint8_t> *out, uint32_t v);
 void Put64(std::vector<uint8_t> *out, uint64_t v);
 
 // FNV-1a eight bytes at a time, folded, then the rest byte by byte and the length. A keyframe
-// store ends with it, so its values never change.
+// store ends with it: its values must stay as they are.
 uint64_t HashBytes(const uint8_t *p, size_t size);
