@@ -484,7 +484,7 @@ static void OpenOutputs()
         // Subsampled colour stays sharp when each pixel is a whole number of 2x2 blocks.
         const PictureSize &p = Opt.picture;
         v.subsampled = p.scale % 2 == 0 && p.left % 2 == 0 && p.top % 2 == 0;
-        if (!OpenVideo(&Video, Opt.video, v, &error)) {
+        if (!OpenVideoWriter(&Video, Opt.video, v, &error)) {
             AbandonWav(&Wav);
             RemovePartialOutputs();
             Refuse(error);
@@ -503,7 +503,7 @@ static void AbandonOutputs()
     if (Opt.wav)
         AbandonWav(&Wav);
     if (Opt.video)
-        AbandonVideo(&Video);
+        AbandonVideoWriter(&Video);
     RemovePartialOutputs();
 }
 
@@ -597,7 +597,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;
     }
-    if (Opt.video && !FinishVideo(&Video, Chapters, &error)) {
+    if (Opt.video && !FinishVideoWriter(&Video, Chapters, &error)) {
         AbandonOutputs();
         fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
         return 1;

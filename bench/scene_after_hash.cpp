@@ -54,7 +54,7 @@ void AfterHash(benchmark::State &state)
         return;
     }
     const std::vector<uint32_t> &frame = Frame();
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     StartRaytrace(0);
     uint32_t tick = 0;
     double alone = 0, after = 0;

@@ -12,7 +12,7 @@ namespace {
 
 void Frame(benchmark::State &state)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     StartBeams(0);
     TimeFrames(state, BeamsFrame, 0);
 }

@@ -12,7 +12,7 @@ namespace {
 
 void Frame(benchmark::State &state, bool shaking)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     StartBlobs(0);
     TimeShakenFrames(state, BlobsFrame, shaking);
 }

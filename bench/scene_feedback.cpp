@@ -11,7 +11,6 @@ namespace {
 
 void Frame(benchmark::State &state)
 {
-    Tick = 0;
     StartFeedback(0);  // draws straight into the DisplayPage
     TimeFrames(state, FeedbackFrame, 0);
     StopFeedback(0);

@@ -30,7 +30,7 @@ const uint32_t StartTick = 1000;
 // of the phase.
 void FullTrace(benchmark::State &state, int steps)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     SetSteps(steps);
     StartRaytrace(StartTick);
     uint32_t tick = StartTick, phase = 0;
@@ -56,7 +56,7 @@ void FullTrace(benchmark::State &state, int steps)
 
 void Frame(benchmark::State &state, int steps)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     SetSteps(steps);
     StartRaytrace(StartTick);
     double frame = TimeFrames(state, RaytraceFrame, StartTick);

@@ -12,7 +12,7 @@ namespace {
 
 void Frame(benchmark::State &state)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     const uint32_t tick = 1680;  // order 24 of the music, where the scene starts
     StartSq(tick);
     TimeFrames(state, SqFrame, tick);

@@ -14,7 +14,7 @@ namespace {
 
 void Frame(benchmark::State &state)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     StartWeave(0);
     TimeFrames(state, WeaveFrame, 0);
     StopWeave(0);
@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     if (!EnterScratchDirectory())
         return 1;
     // Start the scene once so that the TargetPalette is the weave's own for the table.
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     StartWeave(0);
     StopWeave(0);
     ShowLogoPicture(0);

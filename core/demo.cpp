@@ -229,7 +229,7 @@ void StartDemo(const TimelineEvent *script, int rows, EventFunction startUp)
         BeginFastRun();
     if (!ReadModuleFile("MUSIC\\VANTREL.S3M") || !PlayModule())
         ExitDemo(1);
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     ResetClock();
     LoadKeyframes(rows);
     // The engine's state of the keyframe (its rows fired, its frame call to come), the music

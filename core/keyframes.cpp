@@ -9,6 +9,7 @@
 
 #include <libdeflate.h>
 
+#include "core/bytes.h"
 #include "core/exit.h"
 #include "core/output_file.h"
 #include "core/program.h"
@@ -24,197 +25,180 @@
 // made while the demo plays a quicker one, so that making one costs a player no frame.
 enum { PageSize = 4096, StoreLevel = 12, PlayingLevel = 3 };
 
-static bool Remake;  // the store is passed over and made anew
-static libdeflate_compressor *Packer;
-static libdeflate_decompressor *Unpacker;
-LEAVE_STATE(Packer, "the keyframes' own");
-LEAVE_STATE(Unpacker, "the keyframes' own");
+// How the program uses the keyframes.
+static struct {
+    bool on = true;
+    bool making;            // keyframes are made as the demo plays
+    bool remake;            // the store is passed over and made anew
+    const char *storeName;  // the store beside the data set, for the programs that use one
+    bool storeComesLater;   // the page's: fetched after the first picture, so not missing yet
+} Use;
+LEAVE_STATE(Use, "the keyframes' own");
+
+static struct {
+    libdeflate_compressor *packer;
+    libdeflate_decompressor *unpacker;
+} Deflate;
+LEAVE_STATE(Deflate, "the keyframes' own");
 
 static void PackPage(const uint8_t *in, std::vector<uint8_t> *out)
 {
-    if (!Packer && !(Packer = libdeflate_alloc_compressor(Remake ? StoreLevel : PlayingLevel)))
+    if (!Deflate.packer &&
+        !(Deflate.packer = libdeflate_alloc_compressor(Use.remake ? StoreLevel : PlayingLevel)))
         FatalError("Out of memory for the keyframes' packer.\n");
-    out->resize(libdeflate_deflate_compress_bound(Packer, PageSize));
-    size_t n = libdeflate_deflate_compress(Packer, in, PageSize, out->data(), out->size());
+    out->resize(libdeflate_deflate_compress_bound(Deflate.packer, PageSize));
+    size_t n = libdeflate_deflate_compress(Deflate.packer, in, PageSize, out->data(), out->size());
     out->resize(n);
 }
 
 // False unless the packed bytes inflate to exactly a page.
 static bool UnpackPage(const uint8_t *in, size_t packed, uint8_t *out)
 {
-    if (!Unpacker && !(Unpacker = libdeflate_alloc_decompressor()))
+    if (!Deflate.unpacker && !(Deflate.unpacker = libdeflate_alloc_decompressor()))
         return false;
     size_t got = 0;
-    return libdeflate_deflate_decompress(Unpacker, in, packed, out, PageSize, &got) ==
+    return libdeflate_deflate_decompress(Deflate.unpacker, in, packed, out, PageSize, &got) ==
                LIBDEFLATE_SUCCESS && got == PageSize;
 }
 
 // ---------------------------------------------------------------------------- the keyframes
 
 struct Page {
-    uint32_t offset, packed;  // in PageBytes
+    uint32_t offset, packed;  // in Held.pageBytes
 };
 
 struct Keyframe {
     uint32_t tick;
     int32_t order, row;   // the music's position at the start of the tick's pass
     uint32_t length;      // bytes of the snapshot
-    uint32_t firstPage;   // its pages in KeyPages, length / PageSize rounded up of them
+    uint32_t firstPage;   // its pages in Held.keyPages, length / PageSize rounded up of them
 };
 
-static bool Used = true;
-static bool Making;  // keyframes are made as the demo plays
-static const char *StoreName;  // the store beside the data set, for the programs that use one
-static bool StoreComesLater;   // the page's: fetched after the first picture, so not missing yet
-static std::vector<uint8_t> PageBytes;  // the packed pages (or the whole store they came in)
-static std::vector<Page> Pages;
-static std::unordered_map<uint64_t, uint32_t> PageByHash;
-static std::vector<uint32_t> KeyPages;
-static std::vector<Keyframe> Keyframes;  // by tick
-static std::vector<uint32_t> RowTicks;
-static uint32_t EndTick;
-static std::vector<uint8_t> Snapshot;  // scratch for capture and restore
-// The keyframe made last, as its snapshot and pages.
+// The keyframes held, made or read from a store, and the script's ticks they were made along.
 static struct {
-    uint32_t tick;
-    std::vector<uint8_t> snapshot;
-    std::vector<uint32_t> pages;
-} LastMade;
-
-LEAVE_STATE(Used, "the keyframes' own");
-LEAVE_STATE(Making, "the keyframes' own");
-LEAVE_STATE(Remake, "the keyframes' own");
-LEAVE_STATE(StoreName, "the keyframes' own");
-LEAVE_STATE(StoreComesLater, "the keyframes' own");
-LEAVE_STATE(PageBytes, "the keyframes' own");
-LEAVE_STATE(Pages, "the keyframes' own");
-LEAVE_STATE(PageByHash, "the keyframes' own");
-LEAVE_STATE(KeyPages, "the keyframes' own");
-LEAVE_STATE(Keyframes, "the keyframes' own");
-LEAVE_STATE(RowTicks, "the keyframes' own");
-LEAVE_STATE(EndTick, "the keyframes' own");
-LEAVE_STATE(Snapshot, "the keyframes' own");
-LEAVE_STATE(LastMade, "the keyframes' own");
-
-static uint64_t HashBytes(const uint8_t *p, size_t size)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t v;
-        memcpy(&v, p + i, 8);
-        h = (h ^ v) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    for (; i < size; i++)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h ^ size;
-}
+    std::vector<uint8_t> pageBytes;  // the packed pages (or the whole store they came in)
+    std::vector<Page> pages;
+    std::unordered_map<uint64_t, uint32_t> pageByHash;
+    std::vector<uint32_t> keyPages;
+    std::vector<Keyframe> keyframes;  // by tick
+    std::vector<uint32_t> rowTicks;
+    uint32_t endTick;
+    std::vector<uint8_t> snapshot;  // scratch for capture and restore
+    // The keyframe made last, as its snapshot and pages.
+    struct {
+        uint32_t tick;
+        std::vector<uint8_t> snapshot;
+        std::vector<uint32_t> pages;
+    } lastMade;
+} Held;
+LEAVE_STATE(Held, "the keyframes' own");
 
 // The page's index, kept once whatever the number of keyframes that hold it.
 static uint32_t KeepPage(const uint8_t *data)
 {
     uint64_t h = HashBytes(data, PageSize);
-    auto found = PageByHash.find(h);
-    if (found != PageByHash.end()) {
-        const Page &p = Pages[found->second];
+    auto found = Held.pageByHash.find(h);
+    if (found != Held.pageByHash.end()) {
+        const Page &p = Held.pages[found->second];
         uint8_t check[PageSize];
-        if (UnpackPage(PageBytes.data() + p.offset, p.packed, check) &&
+        if (UnpackPage(Held.pageBytes.data() + p.offset, p.packed, check) &&
             memcmp(check, data, PageSize) == 0)
             return found->second;
     }
     std::vector<uint8_t> packed;
     PackPage(data, &packed);
-    Page p = {(uint32_t)PageBytes.size(), (uint32_t)packed.size()};
-    PageBytes.insert(PageBytes.end(), packed.begin(), packed.end());
-    Pages.push_back(p);
-    PageByHash[h] = (uint32_t)Pages.size() - 1;
-    return (uint32_t)Pages.size() - 1;
+    Page p = {(uint32_t)Held.pageBytes.size(), (uint32_t)packed.size()};
+    Held.pageBytes.insert(Held.pageBytes.end(), packed.begin(), packed.end());
+    Held.pages.push_back(p);
+    Held.pageByHash[h] = (uint32_t)Held.pages.size() - 1;
+    return (uint32_t)Held.pages.size() - 1;
 }
 
 static Keyframe *KeyframeAt(uint32_t tick)
 {
-    auto at = std::lower_bound(Keyframes.begin(), Keyframes.end(), tick,
+    auto at = std::lower_bound(Held.keyframes.begin(), Held.keyframes.end(), tick,
                                [](const Keyframe &k, uint32_t t) { return k.tick < t; });
-    return at != Keyframes.end() && at->tick == tick ? &*at : nullptr;
+    return at != Held.keyframes.end() && at->tick == tick ? &*at : nullptr;
 }
 
 // The ticks between keyframes while the frame function now set runs: its own where it gave one.
-static EventFunction StepOf;  // the frame function the step below is for
-static uint32_t Step = KeyframeInterval;
-LEAVE_STATE(StepOf, "the keyframes' own");
+static struct {
+    EventFunction of;  // the frame function the ticks are for
+    uint32_t ticks = KeyframeInterval;
+} Step;
 LEAVE_STATE(Step, "the keyframes' own");
 
 static uint32_t KeyframeStep()
 {
-    if (FrameCallback != StepOf) {
-        StepOf = FrameCallback;
-        Step = KeyframeInterval;
+    if (FrameCallback != Step.of) {
+        Step.of = FrameCallback;
+        Step.ticks = KeyframeInterval;
         for (const StateItem *i : StateItems())
             if (i->kind == StateFunction && i->address == (void *)FrameCallback && i->size)
-                Step = i->size;
+                Step.ticks = i->size;
     }
-    return Step;
+    return Step.ticks;
 }
 
-void UseKeyframes(bool use) { Used = use; }
+void UseKeyframes(bool use) { Use.on = use; }
 
 void NoteKeyframeTick(uint32_t tick, int32_t order, int32_t row)
 {
-    if (!Used || !Making || tick % KeyframeStep() != 0 || KeyframeAt(tick))
+    if (!Use.on || !Use.making || tick % KeyframeStep() != 0 || KeyframeAt(tick))
         return;
-    if (!CaptureState(&Snapshot))
+    if (!CaptureState(&Held.snapshot))
         return;  // a frame function the keyframes do not know: none here
-    size_t length = Snapshot.size();
-    Snapshot.resize((length + PageSize - 1) / PageSize * PageSize, 0);
-    Keyframe k = {tick, order, row, (uint32_t)length, (uint32_t)KeyPages.size()};
+    size_t length = Held.snapshot.size();
+    Held.snapshot.resize((length + PageSize - 1) / PageSize * PageSize, 0);
+    Keyframe k = {tick, order, row, (uint32_t)length, (uint32_t)Held.keyPages.size()};
     // Most pages are those of the keyframe made just before, in the same place: compared with
     // its snapshot directly, they need no hash and no unpacking.
-    const bool follows = !LastMade.pages.empty() && LastMade.tick < tick &&
-                         tick - LastMade.tick <= KeyframeInterval;
+    const bool follows = !Held.lastMade.pages.empty() && Held.lastMade.tick < tick &&
+                         tick - Held.lastMade.tick <= KeyframeInterval;
     std::vector<uint32_t> pages;
-    for (size_t at = 0, i = 0; at < Snapshot.size(); at += PageSize, i++) {
-        if (follows && i < LastMade.pages.size() && at + PageSize <= LastMade.snapshot.size() &&
-            memcmp(LastMade.snapshot.data() + at, Snapshot.data() + at, PageSize) == 0)
-            pages.push_back(LastMade.pages[i]);
+    for (size_t at = 0, i = 0; at < Held.snapshot.size(); at += PageSize, i++) {
+        if (follows && i < Held.lastMade.pages.size() &&
+            at + PageSize <= Held.lastMade.snapshot.size() &&
+            memcmp(Held.lastMade.snapshot.data() + at, Held.snapshot.data() + at, PageSize) == 0)
+            pages.push_back(Held.lastMade.pages[i]);
         else
-            pages.push_back(KeepPage(Snapshot.data() + at));
+            pages.push_back(KeepPage(Held.snapshot.data() + at));
     }
-    KeyPages.insert(KeyPages.end(), pages.begin(), pages.end());
-    LastMade.tick = tick;
-    LastMade.pages.swap(pages);
-    LastMade.snapshot.swap(Snapshot);
-    auto place = std::lower_bound(Keyframes.begin(), Keyframes.end(), tick,
+    Held.keyPages.insert(Held.keyPages.end(), pages.begin(), pages.end());
+    Held.lastMade.tick = tick;
+    Held.lastMade.pages.swap(pages);
+    Held.lastMade.snapshot.swap(Held.snapshot);
+    auto place = std::lower_bound(Held.keyframes.begin(), Held.keyframes.end(), tick,
                                   [](const Keyframe &a, uint32_t t) { return a.tick < t; });
-    Keyframes.insert(place, k);
+    Held.keyframes.insert(place, k);
 }
 
 void NoteScriptRow(int row, uint32_t tick)
 {
-    if (row >= 0 && (size_t)row < RowTicks.size() && RowTicks[(size_t)row] == UINT32_MAX)
-        RowTicks[(size_t)row] = tick;
+    if (row >= 0 && (size_t)row < Held.rowTicks.size() && Held.rowTicks[(size_t)row] == UINT32_MAX)
+        Held.rowTicks[(size_t)row] = tick;
 }
 
 void NoteScriptEnd(uint32_t tick)
 {
-    if (!EndTick)
-        EndTick = tick;
+    if (!Held.endTick)
+        Held.endTick = tick;
 }
 
 uint32_t ScriptRowTick(int row)
 {
-    return row >= 0 && (size_t)row < RowTicks.size() ? RowTicks[(size_t)row] : UINT32_MAX;
+    return row >= 0 && (size_t)row < Held.rowTicks.size() ? Held.rowTicks[(size_t)row] : UINT32_MAX;
 }
 
-uint32_t ScriptEndTick() { return EndTick; }
+uint32_t ScriptEndTick() { return Held.endTick; }
 
 bool FindKeyframe(uint32_t tick, uint32_t *keyTick)
 {
-    if (!Used)
+    if (!Use.on)
         return false;
-    auto at = std::upper_bound(Keyframes.begin(), Keyframes.end(), tick,
+    auto at = std::upper_bound(Held.keyframes.begin(), Held.keyframes.end(), tick,
                                [](uint32_t t, const Keyframe &k) { return t < k.tick; });
-    if (at == Keyframes.begin())
+    if (at == Held.keyframes.begin())
         return false;
     *keyTick = (at - 1)->tick;
     return true;
@@ -222,10 +206,10 @@ bool FindKeyframe(uint32_t tick, uint32_t *keyTick)
 
 bool FindKeyframeBeforePosition(int32_t order, int32_t row, uint32_t *keyTick)
 {
-    if (!Used)
+    if (!Use.on)
         return false;
     bool found = false;
-    for (const Keyframe &k : Keyframes) {
+    for (const Keyframe &k : Held.keyframes) {
         if (PositionPassed(order, row, k.order, k.row))
             break;
         *keyTick = k.tick;
@@ -240,21 +224,22 @@ static std::string StorePath();
 static bool RestoreKeyframe(Keyframe *k)
 {
     size_t pages = (k->length + PageSize - 1) / PageSize;
-    Snapshot.resize(pages * PageSize);
+    Held.snapshot.resize(pages * PageSize);
     bool unpacked = true;
     for (size_t i = 0; i < pages && unpacked; i++) {
-        const Page &p = Pages[KeyPages[k->firstPage + i]];
-        unpacked = UnpackPage(PageBytes.data() + p.offset, p.packed, Snapshot.data() + i * PageSize);
+        const Page &p = Held.pages[Held.keyPages[k->firstPage + i]];
+        unpacked = UnpackPage(Held.pageBytes.data() + p.offset, p.packed,
+                              Held.snapshot.data() + i * PageSize);
     }
-    if (unpacked && RestoreState(Snapshot.data(), k->length))
+    if (unpacked && RestoreState(Held.snapshot.data(), k->length))
         return true;
     // Only a store can hold such a keyframe: one made to pass its own checks. The engine is as
     // it was; the keyframe goes, and from here on keyframes are made as the demo plays.
-    if (!Making)
+    if (!Use.making)
         fprintf(stderr, "%s: keyframes %s damaged at tick %u; making them as the demo plays\n",
                 ProgramName, StorePath().c_str(), (unsigned)k->tick);
-    Making = true;
-    Keyframes.erase(Keyframes.begin() + (k - Keyframes.data()));
+    Use.making = true;
+    Held.keyframes.erase(Held.keyframes.begin() + (k - Held.keyframes.data()));
     return false;
 }
 
@@ -268,13 +253,14 @@ bool RestoreKeyframeBefore(uint32_t tick, uint32_t lowest, uint32_t *keyTick)
 
 size_t KeyframeMemory()
 {
-    return PageBytes.capacity() + Pages.capacity() * sizeof(Page) +
-           PageByHash.size() * (sizeof(uint64_t) + sizeof(uint32_t) + 2 * sizeof(void *)) +
-           KeyPages.capacity() * 4 + Keyframes.capacity() * sizeof(Keyframe) + Snapshot.capacity() +
-           LastMade.snapshot.capacity() + LastMade.pages.capacity() * 4;
+    return Held.pageBytes.capacity() + Held.pages.capacity() * sizeof(Page) +
+           Held.pageByHash.size() * (sizeof(uint64_t) + sizeof(uint32_t) + 2 * sizeof(void *)) +
+           Held.keyPages.capacity() * 4 + Held.keyframes.capacity() * sizeof(Keyframe) +
+           Held.snapshot.capacity() + Held.lastMade.snapshot.capacity() +
+           Held.lastMade.pages.capacity() * 4;
 }
 
-int KeyframeCount() { return (int)Keyframes.size(); }
+int KeyframeCount() { return (int)Held.keyframes.size(); }
 
 // ---------------------------------------------------------------------------- the store
 
@@ -285,40 +271,6 @@ static const char StoreMagic[4] = {'V', 'K', 'E', 'Y'};
 // A keyframe of more than MaxSnapshot bytes is not one of this engine's (its whole state is a
 // few megabytes): refused before anything is allocated for it.
 enum : uint32_t { StoreFormat = 2, MaxStoreIndex = 64u << 20, MaxSnapshot = 64u << 20 };
-
-static void Put32(std::vector<uint8_t> *out, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        out->push_back((uint8_t)(v >> (8 * i)));
-}
-
-static void Put64(std::vector<uint8_t> *out, uint64_t v)
-{
-    Put32(out, (uint32_t)v);
-    Put32(out, (uint32_t)(v >> 32));
-}
-
-struct StoreReader {
-    const uint8_t *p, *end;
-    bool ok;
-};
-
-static uint32_t Get32(StoreReader *r)
-{
-    if (!r->ok || r->end - r->p < 4) {
-        r->ok = false;
-        return 0;
-    }
-    uint32_t v = (uint32_t)r->p[0] | (uint32_t)r->p[1] << 8 | (uint32_t)r->p[2] << 16 | (uint32_t)r->p[3] << 24;
-    r->p += 4;
-    return v;
-}
-
-static uint64_t Get64(StoreReader *r)
-{
-    uint64_t lo = Get32(r);
-    return lo | (uint64_t)Get32(r) << 32;
-}
 
 static bool ReadWholeFile(const char *path, std::vector<uint8_t> *out)
 {
@@ -348,29 +300,29 @@ struct StoreOrigin {
 };
 
 // The data set's hash and size, read once: the archive start-up opened stays what it is.
-static std::string HashedDataSet;
-static uint64_t DataSetHash, DataSetSize;
+static struct {
+    std::string path;
+    uint64_t hash, size;
+} HashedDataSet;
 LEAVE_STATE(HashedDataSet, "the keyframes' own");
-LEAVE_STATE(DataSetHash, "the keyframes' own");
-LEAVE_STATE(DataSetSize, "the keyframes' own");
 
 static bool CurrentOrigin(StoreOrigin *origin)
 {
     const char *dataSet = StartupArchiveOpened();
     if (!dataSet)
         return false;
-    if (HashedDataSet != dataSet) {
+    if (HashedDataSet.path != dataSet) {
         std::vector<uint8_t> bytes;
         if (!ReadWholeFile(dataSet, &bytes))
             return false;
-        HashedDataSet = dataSet;
-        DataSetHash = HashBytes(bytes.data(), bytes.size());
-        DataSetSize = bytes.size();
+        HashedDataSet.path = dataSet;
+        HashedDataSet.hash = HashBytes(bytes.data(), bytes.size());
+        HashedDataSet.size = bytes.size();
     }
     origin->engine = EngineIdentity;
     origin->layout = StateLayoutSignature();
-    origin->dataSet = DataSetHash;
-    origin->dataSetSize = DataSetSize;
+    origin->dataSet = HashedDataSet.hash;
+    origin->dataSetSize = HashedDataSet.size;
     return true;
 }
 
@@ -379,20 +331,20 @@ static std::string StorePath()
     std::string path = StartupArchiveOpened() ? StartupArchiveOpened() : "";
     size_t slash = path.find_last_of("/\\");
     path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return path + StoreName;
+    return path + Use.storeName;
 }
 
 static void ForgetKeyframes(int scriptRows)
 {
-    PageBytes.clear();
-    Pages.clear();
-    PageByHash.clear();
-    KeyPages.clear();
-    Keyframes.clear();
-    RowTicks.assign((size_t)(scriptRows > 0 ? scriptRows : 0), UINT32_MAX);
-    EndTick = 0;
-    LastMade.tick = 0;
-    LastMade.pages.clear();
+    Held.pageBytes.clear();
+    Held.pages.clear();
+    Held.pageByHash.clear();
+    Held.keyPages.clear();
+    Held.keyframes.clear();
+    Held.rowTicks.assign((size_t)(scriptRows > 0 ? scriptRows : 0), UINT32_MAX);
+    Held.endTick = 0;
+    Held.lastMade.tick = 0;
+    Held.lastMade.pages.clear();
 }
 
 uint64_t KeyframeStoreHash(const uint8_t *data, size_t size)
@@ -407,91 +359,92 @@ static bool ReadStore(std::vector<uint8_t> &file, const StoreOrigin &origin, int
     *why = "damaged";
     if (file.size() < 16 || memcmp(file.data(), StoreMagic, 4) != 0)
         return false;
-    StoreReader closing = {file.data() + file.size() - 8, file.data() + file.size(), true};
-    if (HashBytes(file.data(), file.size() - 8) != Get64(&closing))
+    ByteReader closing = {file.data() + file.size() - 8, file.data() + file.size(), true};
+    if (HashBytes(file.data(), file.size() - 8) != Take64(&closing))
         return false;
-    StoreReader r = {file.data() + 4, file.data() + file.size() - 8, true};
-    if (Get32(&r) != StoreFormat)
+    ByteReader r = {file.data() + 4, file.data() + file.size() - 8, true};
+    if (Take32(&r) != StoreFormat)
         return *why = "of another format", false;
-    uint64_t engine = Get64(&r), layout = Get64(&r), dataSet = Get64(&r), dataSetSize = Get64(&r);
+    uint64_t engine = Take64(&r), layout = Take64(&r), dataSet = Take64(&r), dataSetSize = Take64(&r);
     if (!r.ok)
         return false;
     if (engine != origin.engine || layout != origin.layout)
         return *why = "made by another build of the demo", false;
     if (dataSet != origin.dataSet || dataSetSize != origin.dataSetSize)
         return *why = "made for another data set", false;
-    uint32_t rows = Get32(&r);
+    uint32_t rows = Take32(&r);
     if (!r.ok || rows != (uint32_t)scriptRows)
         return *why = "made for another script", false;
     for (uint32_t i = 0; i < rows; i++)
-        RowTicks[i] = Get32(&r);
-    EndTick = Get32(&r);
+        Held.rowTicks[i] = Take32(&r);
+    Held.endTick = Take32(&r);
     // The index, deflated: the pages' packed sizes and each keyframe's list of pages, which
     // repeat from one keyframe to the next.
-    uint32_t indexBytes = Get32(&r), indexPacked = Get32(&r);
-    if (!r.ok || indexPacked > (size_t)(r.end - r.p) || indexBytes > MaxStoreIndex)
+    uint32_t indexBytes = Take32(&r), indexPacked = Take32(&r);
+    const uint8_t *packedIndex = TakeBytes(&r, indexPacked);
+    if (!packedIndex || indexBytes > MaxStoreIndex)
         return false;
     std::vector<uint8_t> index(indexBytes);
     size_t got = 0;
-    if (!Unpacker && !(Unpacker = libdeflate_alloc_decompressor()))
+    if (!Deflate.unpacker && !(Deflate.unpacker = libdeflate_alloc_decompressor()))
         return false;
-    if (libdeflate_deflate_decompress(Unpacker, r.p, indexPacked, index.data(), index.size(), &got) !=
-            LIBDEFLATE_SUCCESS || got != indexBytes)
+    if (libdeflate_deflate_decompress(Deflate.unpacker, packedIndex, indexPacked, index.data(),
+                                      index.size(), &got) != LIBDEFLATE_SUCCESS ||
+        got != indexBytes)
         return false;
-    r.p += indexPacked;
     const uint8_t *pageBytes = r.p;
-    size_t pageByteCount = (size_t)(r.end - r.p);
-    StoreReader x = {index.data(), index.data() + index.size(), true};
-    uint32_t pageCount = Get32(&x);
-    if (!x.ok || pageCount > (size_t)(x.end - x.p) / 4)
+    size_t pageByteCount = BytesLeft(&r);
+    ByteReader x = {index.data(), index.data() + index.size(), true};
+    uint32_t pageCount = Take32(&x);
+    if (!x.ok || pageCount > BytesLeft(&x) / 4)
         return false;
-    Pages.resize(pageCount);
+    Held.pages.resize(pageCount);
     uint64_t total = 0, start = (uint64_t)(pageBytes - file.data());
-    for (Page &p : Pages) {
+    for (Page &p : Held.pages) {
         p.offset = (uint32_t)(start + total);
-        p.packed = Get32(&x);
+        p.packed = Take32(&x);
         total += p.packed;
     }
     if (!x.ok || total != pageByteCount)
         return false;
-    uint32_t keyframes = Get32(&x);
-    if (!x.ok || keyframes > (size_t)(x.end - x.p) / 20)
+    uint32_t keyframes = Take32(&x);
+    if (!x.ok || keyframes > BytesLeft(&x) / 20)
         return false;
     uint32_t lastTick = 0;
     for (uint32_t i = 0; i < keyframes; i++) {
         Keyframe k;
-        k.tick = Get32(&x);
-        k.order = (int32_t)Get32(&x);
-        k.row = (int32_t)Get32(&x);
-        k.length = Get32(&x);
-        k.firstPage = (uint32_t)KeyPages.size();
-        uint32_t pages = Get32(&x);
+        k.tick = Take32(&x);
+        k.order = (int32_t)Take32(&x);
+        k.row = (int32_t)Take32(&x);
+        k.length = Take32(&x);
+        k.firstPage = (uint32_t)Held.keyPages.size();
+        uint32_t pages = Take32(&x);
         if (!x.ok || (i > 0 && k.tick <= lastTick) || k.length > MaxSnapshot ||
             pages != (k.length + PageSize - 1) / PageSize ||
-            pages > (size_t)(x.end - x.p) / 4)
+            pages > BytesLeft(&x) / 4)
             return false;
         lastTick = k.tick;
         for (uint32_t j = 0; j < pages; j++) {
-            uint32_t page = Get32(&x);
+            uint32_t page = Take32(&x);
             if (page >= pageCount)
                 return false;
-            KeyPages.push_back(page);
+            Held.keyPages.push_back(page);
         }
-        Keyframes.push_back(k);
+        Held.keyframes.push_back(k);
     }
-    if (!x.ok || x.p != x.end)
+    if (!x.ok || BytesLeft(&x) != 0)
         return false;
     // The pages stay where they are in the store, unpacked when a keyframe is given back; the
     // hash at the end vouches for them.
-    PageBytes.swap(file);
+    Held.pageBytes.swap(file);
     return true;
 }
 
 void LoadKeyframes(int scriptRows)
 {
     ForgetKeyframes(scriptRows);
-    Making = true;
-    if (!Used || Remake || !StoreName)
+    Use.making = true;
+    if (!Use.on || Use.remake || !Use.storeName)
         return;
     StoreOrigin origin;
     if (!CurrentOrigin(&origin))
@@ -501,17 +454,17 @@ void LoadKeyframes(int scriptRows)
     const char *why = "missing";
     bool found = ReadWholeFile(path.c_str(), &file);
     if (found && ReadStore(file, origin, scriptRows, &why)) {
-        Making = false;
+        Use.making = false;
         return;
     }
     ForgetKeyframes(scriptRows);
-    if (!found && StoreComesLater)
+    if (!found && Use.storeComesLater)
         return;
     fprintf(stderr, "%s: keyframes %s %s; making them as the demo plays\n", ProgramName,
             path.c_str(), why);
 }
 
-void ExpectKeyframeStoreLater() { StoreComesLater = true; }
+void ExpectKeyframeStoreLater() { Use.storeComesLater = true; }
 
 void ReportKeyframeStoreMissing()
 {
@@ -519,8 +472,8 @@ void ReportKeyframeStoreMissing()
             StorePath().c_str());
 }
 
-void RemakeKeyframes() { Remake = true; }
-void UseKeyframeStore(const char *name) { StoreName = name; }
+void RemakeKeyframes() { Use.remake = true; }
+void UseKeyframeStore(const char *name) { Use.storeName = name; }
 
 bool SaveKeyframes(const char *path)
 {
@@ -536,16 +489,16 @@ bool SaveKeyframes(const char *path)
     Put64(&out, origin.layout);
     Put64(&out, origin.dataSet);
     Put64(&out, origin.dataSetSize);
-    Put32(&out, (uint32_t)RowTicks.size());
-    for (uint32_t t : RowTicks)
+    Put32(&out, (uint32_t)Held.rowTicks.size());
+    for (uint32_t t : Held.rowTicks)
         Put32(&out, t);
-    Put32(&out, EndTick);
+    Put32(&out, Held.endTick);
     std::vector<uint8_t> index;
-    Put32(&index, (uint32_t)Pages.size());
-    for (const Page &p : Pages)
+    Put32(&index, (uint32_t)Held.pages.size());
+    for (const Page &p : Held.pages)
         Put32(&index, p.packed);
-    Put32(&index, (uint32_t)Keyframes.size());
-    for (const Keyframe &k : Keyframes) {
+    Put32(&index, (uint32_t)Held.keyframes.size());
+    for (const Keyframe &k : Held.keyframes) {
         Put32(&index, k.tick);
         Put32(&index, (uint32_t)k.order);
         Put32(&index, (uint32_t)k.row);
@@ -553,7 +506,7 @@ bool SaveKeyframes(const char *path)
         uint32_t pages = (k.length + PageSize - 1) / PageSize;
         Put32(&index, pages);
         for (uint32_t j = 0; j < pages; j++)
-            Put32(&index, KeyPages[k.firstPage + j]);
+            Put32(&index, Held.keyPages[k.firstPage + j]);
     }
     libdeflate_compressor *packer = libdeflate_alloc_compressor(StoreLevel);
     std::vector<uint8_t> packed(packer ? libdeflate_deflate_compress_bound(packer, index.size()) : 0);
@@ -566,8 +519,9 @@ bool SaveKeyframes(const char *path)
     Put32(&out, (uint32_t)index.size());
     Put32(&out, (uint32_t)n);
     out.insert(out.end(), packed.begin(), packed.begin() + (long)n);
-    for (const Page &p : Pages)
-        out.insert(out.end(), PageBytes.begin() + p.offset, PageBytes.begin() + p.offset + p.packed);
+    for (const Page &p : Held.pages)
+        out.insert(out.end(), Held.pageBytes.begin() + p.offset,
+                   Held.pageBytes.begin() + p.offset + p.packed);
     Put64(&out, HashBytes(out.data(), out.size()));
     std::string error;
     if (!WriteWholeOutput(path, out.data(), out.size(), &error)) {

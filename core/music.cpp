@@ -11,15 +11,15 @@
 
 bool MusicStopped;
 
-static uint8_t *ModuleImage;
-static size_t ModuleSize;
-static char ModuleName[128];  // for the messages
+static struct {
+    uint8_t *image;
+    size_t size;
+    char name[128];  // for the messages
+} ModuleFile;
 static openmpt_module *Module;
 // The music is not copied into a keyframe: a seek puts it at the keyframe's tick.
 LEAVE_STATE(MusicStopped, "set by the music, which a seek positions");
-LEAVE_STATE(ModuleImage, "the module file, read once");
-LEAVE_STATE(ModuleSize, "the module file, read once");
-LEAVE_STATE(ModuleName, "the module file, read once");
+LEAVE_STATE(ModuleFile, "the module file, read once");
 LEAVE_STATE(Module, "libopenmpt's player, positioned by a seek");
 
 static void ModuleFailure(const char *name, const char *reason)
@@ -33,26 +33,26 @@ static void IgnoreLog(const char *, void *) {}
 void KeepModuleImage(uint8_t *image, size_t size, const char *name)
 {
     FreeModule();
-    ModuleImage = image;
-    ModuleSize = size;
-    snprintf(ModuleName, sizeof ModuleName, "%s", name);
+    ModuleFile.image = image;
+    ModuleFile.size = size;
+    snprintf(ModuleFile.name, sizeof ModuleFile.name, "%s", name);
 }
 
 // libopenmpt's module from the image, set up as every run plays it.
 static openmpt_module *CreateModule()
 {
-    if (!ModuleImage)
+    if (!ModuleFile.image)
         return nullptr;
     int error = 0;
     const char *message = nullptr;
-    Module = openmpt_module_create_from_memory2(ModuleImage, ModuleSize, IgnoreLog, nullptr,
+    Module = openmpt_module_create_from_memory2(ModuleFile.image, ModuleFile.size, IgnoreLog, nullptr,
                                                 nullptr, nullptr, &error, &message, nullptr);
     if (!Module) {
         char reason[256];
         snprintf(reason, sizeof reason, "not a module libopenmpt can play (%s)",
                  message ? message : "unknown error");
         openmpt_free_string(message);
-        ModuleFailure(ModuleName, reason);
+        ModuleFailure(ModuleFile.name, reason);
         return nullptr;
     }
     openmpt_free_string(message);
@@ -70,15 +70,15 @@ void FreeModule()
     if (Module)
         openmpt_module_destroy(Module);
     Module = nullptr;
-    free(ModuleImage);
-    ModuleImage = nullptr;
-    ModuleSize = 0;
+    free(ModuleFile.image);
+    ModuleFile.image = nullptr;
+    ModuleFile.size = 0;
 }
 
 openmpt_module *CreatePlayableModule()
 {
-    if (!ModuleImage) {
-        ModuleFailure(ModuleName, "no module read");
+    if (!ModuleFile.image) {
+        ModuleFailure(ModuleFile.name, "no module read");
         return nullptr;
     }
     if (Module)
@@ -89,7 +89,7 @@ openmpt_module *CreatePlayableModule()
 
 openmpt_module *RestartModule()
 {
-    if (!ModuleImage)
+    if (!ModuleFile.image)
         return Module;
     openmpt_module_destroy(Module);
     return CreateModule();

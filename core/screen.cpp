@@ -15,7 +15,7 @@ Palette TargetPalette;
 Palette CurrentPalette;
 uint32_t DisplayPalette[256];
 
-int32_t ScreenMode = -1;
+int32_t ScreenMode = NoScreenMode;
 int32_t ScreenWidth, ScreenHeight, ScreenSize;
 uint8_t *WorkScreen;
 uint8_t DisplayPage[64000];
@@ -34,9 +34,10 @@ static bool ScreenFits()
 {
     const int32_t mode = RestoredValue(ScreenMode), w = RestoredValue(ScreenWidth),
                   h = RestoredValue(ScreenHeight);
-    if (mode == -1 && w == 0 && h == 0 && RestoredValue(ScreenSize) == 0)
+    if (mode == NoScreenMode && w == 0 && h == 0 && RestoredValue(ScreenSize) == 0)
         return RestoredRoom(WorkScreen) < 0 && RestoredRoom(WorkBuffer) < 0;
-    if (!((mode == 0 && w == 320 && h == 200) || (mode == 5 && w == 640 && h == 480)) ||
+    if (!((mode == Screen320x200 && w == 320 && h == 200) ||
+          (mode == Screen640x480 && w == 640 && h == 480)) ||
         RestoredValue(ScreenSize) != w * h)
         return false;
     return RestoredRoom(WorkScreen) >= (w * h > 64000 ? w * h : 64000) &&
@@ -70,9 +71,9 @@ KEEP_STATE(TrueColourFrame);
 KEEP_STATE(TrueColourActive);
 KEEP_POINTER(WorkBuffer);
 
-bool SetScreenMode(int kind, int mode)
+void SetScreenMode(ScreenTarget target, ScreenModeNumber mode)
 {
-    if (mode == 5) {
+    if (mode == Screen640x480) {
         ScreenWidth = 640;
         ScreenHeight = 480;
     } else {
@@ -84,21 +85,20 @@ bool SetScreenMode(int kind, int mode)
 
     EngineFree(WorkBuffer);
     WorkBuffer = nullptr;
-    if (kind == 0) {
+    if (target == DrawIntoPage) {
         WorkScreen = DisplayPage;
-        return true;
+        return;
     }
     WorkBuffer = AllocNoise(ScreenSize);
     if (!WorkBuffer)
         FatalError("Out of memory for a %dx%d work screen.\n", ScreenWidth, ScreenHeight);
     memset(WorkBuffer, 0, (size_t)ScreenSize);
     WorkScreen = WorkBuffer;
-    return true;
 }
 
 void ShowFrame()
 {
-    if (ScreenMode == 0 && WorkScreen != DisplayPage)
+    if (ScreenMode == Screen320x200 && WorkScreen != DisplayPage)
         memcpy(DisplayPage, WorkScreen, sizeof DisplayPage);
 }
 

@@ -9,7 +9,10 @@ extern Palette TargetPalette;   // what the scene wants; the fader moves towards
 extern Palette CurrentPalette;  // what is shown
 extern uint32_t DisplayPalette[256];  // 0x00RRGGBB lookup of the shown palette
 
-extern int32_t ScreenMode;  // -1 none, 0 = 320x200, 5 = 640x480
+// The screen's modes, by the numbers ScreenMode holds and a snapshot keeps. The 320x200 screen
+// is shown doubled between black bands; the 640x480 one fills the whole output frame.
+enum ScreenModeNumber : int32_t { NoScreenMode = -1, Screen320x200 = 0, Screen640x480 = 5 };
+extern int32_t ScreenMode;
 extern int32_t ScreenWidth, ScreenHeight, ScreenSize;
 extern uint8_t *WorkScreen;
 extern uint8_t DisplayPage[64000];
@@ -21,9 +24,10 @@ extern int32_t TrueColourWidth, TrueColourHeight, TrueColourDepth;
 extern uint32_t TrueColourFrame[320 * 200];
 extern bool TrueColourActive;
 
-// kind 0: draw straight into the DisplayPage (mode 0 only); kind 1: a cleared buffer of
-// our own. mode 0 = 320x200, 5 = 640x480.
-bool SetScreenMode(int kind, int mode);
+// Where the scenes draw: straight into the DisplayPage (the 320x200 mode only), or a cleared
+// buffer of the mode's size of their own, which ShowFrame copies to the page in the 320x200 mode.
+enum ScreenTarget { DrawIntoPage, DrawIntoBuffer };
+void SetScreenMode(ScreenTarget target, ScreenModeNumber mode);
 void ShowFrame();
 void BuildDisplayPalette(const uint8_t *palette);
 // Composes the OutputFrame from the screen, when the presenter wants a frame; true when it did.

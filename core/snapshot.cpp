@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/exit.h"
 
 // A snapshot: magic, the next block number, the item and block counts; the registered items in
@@ -38,12 +39,6 @@ static void Put(std::vector<uint8_t> *out, const void *data, size_t size)
 {
     const uint8_t *p = (const uint8_t *)data;
     out->insert(out->end(), p, p + size);
-}
-
-static void Put32(std::vector<uint8_t> *out, uint32_t v)
-{
-    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    Put(out, b, 4);
 }
 
 static void PadToPage(std::vector<uint8_t> *out)
@@ -153,33 +148,10 @@ bool CaptureState(std::vector<uint8_t> *out)
 
 // ---------------------------------------------------------------------------- restore
 
-// A bounded reader over a snapshot.
-struct Reader {
-    const uint8_t *p, *end;
-    bool ok;
-};
-
-static const uint8_t *Take(Reader *r, size_t size)
-{
-    if (!r->ok || (size_t)(r->end - r->p) < size) {
-        r->ok = false;
-        return nullptr;
-    }
-    const uint8_t *at = r->p;
-    r->p += size;
-    return at;
-}
-
-static uint32_t Take32(Reader *r)
-{
-    const uint8_t *b = Take(r, 4);
-    return b ? (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24 : 0;
-}
-
-static void SkipToPage(Reader *r, const uint8_t *base)
+static void SkipToPage(ByteReader *r, const uint8_t *base)
 {
     size_t at = (size_t)(r->p - base);
-    Take(r, (SnapshotPage - at % SnapshotPage) % SnapshotPage);
+    TakeBytes(r, (SnapshotPage - at % SnapshotPage) % SnapshotPage);
 }
 
 struct BlockRecord {
@@ -211,10 +183,11 @@ static bool PointerFits(uint32_t region, uint32_t offset, const std::vector<Bloc
 
 // The snapshot being checked: where each item's bytes start in it, and its blocks (none when
 // no snapshot is being checked).
-static std::vector<const uint8_t *> Offsets;
-static const std::vector<BlockRecord> *Checked;
-LEAVE_STATE(Offsets, "the snapshots' own");
-LEAVE_STATE(Checked, "the snapshots' own");
+static struct {
+    std::vector<const uint8_t *> offsets;
+    const std::vector<BlockRecord> *records;
+} Checking;
+LEAVE_STATE(Checking, "the snapshots' own");
 
 // The item whose variable holds address, and where in it; fatal for any other address, which
 // only a check written wrong can ask for.
@@ -231,7 +204,7 @@ static size_t ItemHolding(const void *address, size_t size, uint32_t *at)
             items[i]->kind != StateRedrawn && p >= start &&
             p - start + size <= bytes) {
             *at = (uint32_t)(p - start);
-            if (!Checked)
+            if (!Checking.records)
                 break;
             return i;
         }
@@ -243,13 +216,13 @@ void CopyRestored(const void *variable, void *out, size_t size)
 {
     uint32_t at;
     size_t i = ItemHolding(variable, size, &at);
-    memcpy(out, Offsets[i] + at, size);
+    memcpy(out, Checking.offsets[i] + at, size);
 }
 
 bool RestoredBools(const void *variable, size_t size)
 {
     uint32_t at;
-    const uint8_t *bytes = Offsets[ItemHolding(variable, size, &at)] + at;
+    const uint8_t *bytes = Checking.offsets[ItemHolding(variable, size, &at)] + at;
     for (size_t k = 0; k < size; k++)
         if (bytes[k] > 1)
             return false;
@@ -263,8 +236,8 @@ static void RestoredPointer(const void *pointerVariable, uint32_t *region, uint3
     size_t i = ItemHolding(pointerVariable, sizeof(void *), &at);
     if (SnapshotItems()[i]->kind != StatePointer)
         FatalError("A state check read a pointer that is not kept as one.\n");
-    const uint8_t *p = Offsets[i] + at / sizeof(void *) * 8;
-    Reader r = {p, p + 8, true};
+    const uint8_t *p = Checking.offsets[i] + at / sizeof(void *) * 8;
+    ByteReader r = {p, p + 8, true};
     *region = Take32(&r);
     *offset = Take32(&r);
 }
@@ -276,7 +249,7 @@ int64_t RestoredPointerRoom(const void *pointerVariable)
     if (region == 0 || region == LeftBehind)
         return -1;
     if (region & BlockRegion)
-        return (int64_t)FindRecord(*Checked, region & ~BlockRegion)->size - offset;
+        return (int64_t)FindRecord(*Checking.records, region & ~BlockRegion)->size - offset;
     return (int64_t)SnapshotItems()[region - 1]->size - offset;
 }
 
@@ -287,7 +260,7 @@ bool RestoredPointerBlock(const void *pointerVariable, int64_t bytes)
     if (region == 0 || region == LeftBehind)
         return true;
     return (region & BlockRegion) && offset == 0 &&
-           FindRecord(*Checked, region & ~BlockRegion)->size >= bytes;
+           FindRecord(*Checking.records, region & ~BlockRegion)->size >= bytes;
 }
 
 const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size)
@@ -298,14 +271,14 @@ const uint8_t *RestoredPointerBytes(const void *pointerVariable, int64_t *size)
     if (region == 0 || region == LeftBehind)
         return nullptr;
     if (region & BlockRegion) {
-        const BlockRecord *b = FindRecord(*Checked, region & ~BlockRegion);
+        const BlockRecord *b = FindRecord(*Checking.records, region & ~BlockRegion);
         if (!b->data)
             return nullptr;
         *size = (int64_t)b->size - offset;
         return b->data + offset;
     }
     *size = (int64_t)SnapshotItems()[region - 1]->size - offset;
-    return Offsets[region - 1] + offset;
+    return Checking.offsets[region - 1] + offset;
 }
 
 bool RestoredPointerAt(const void *pointerVariable, const void *target)
@@ -320,7 +293,7 @@ EventFunction RestoredCallback(const EventFunction &variable)
 {
     uint32_t at;
     size_t i = ItemHolding(&variable, sizeof variable, &at);
-    Reader r = {Offsets[i], Offsets[i] + 4, true};
+    ByteReader r = {Checking.offsets[i], Checking.offsets[i] + 4, true};
     uint32_t f = Take32(&r);
     return f == NoFunction ? nullptr : (EventFunction)StateFunctions()[f]->address;
 }
@@ -341,7 +314,7 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
                          const uint8_t **itemsStart, std::vector<BlockRecord> *records)
 {
     const std::vector<const StateItem *> &items = SnapshotItems();
-    Reader r = {data, data + size, true};
+    ByteReader r = {data, data + size, true};
     if (Take32(&r) != SnapshotMagic)
         return false;
     *nextId = Take32(&r);
@@ -354,11 +327,11 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
     // Past the items to the blocks' records, which the pointers are checked against.
     for (const StateItem *it : items) {
         if (it->kind == StatePlain)
-            Take(&r, it->size);
+            TakeBytes(&r, it->size);
         else if (it->kind == StatePointer)
-            Take(&r, (size_t)it->size * 8);
+            TakeBytes(&r, (size_t)it->size * 8);
         else if (it->kind == StateCallback)
-            Take(&r, 4);
+            TakeBytes(&r, 4);
     }
     records->resize(count);
     for (BlockRecord &b : *records) {
@@ -374,20 +347,20 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
         if (b.scratch)
             continue;
         SkipToPage(&r, data);
-        b.data = Take(&r, b.size);
+        b.data = TakeBytes(&r, b.size);
     }
     for (size_t i = 1; i < records->size(); i++)
         if ((*records)[i].id <= (*records)[i - 1].id)
             return false;
     if (!r.ok)
         return false;
-    Reader x = {*itemsStart, data + size, true};
-    Offsets.resize(items.size());
+    ByteReader x = {*itemsStart, data + size, true};
+    Checking.offsets.resize(items.size());
     for (size_t i = 0; i < items.size(); i++) {
         const StateItem *it = items[i];
-        Offsets[i] = x.p;
+        Checking.offsets[i] = x.p;
         if (it->kind == StatePlain) {
-            Take(&x, it->size);
+            TakeBytes(&x, it->size);
         } else if (it->kind == StatePointer) {
             for (uint32_t k = 0; k < it->size; k++) {
                 uint32_t region = Take32(&x), offset = Take32(&x);
@@ -403,14 +376,14 @@ static bool ReadSnapshot(const uint8_t *data, size_t size, uint32_t *nextId,
     if (!x.ok)
         return false;
     // The values, now that every item and block is known to be there.
-    Checked = records;
+    Checking.records = records;
     bool fits = true;
     for (const StateItem *it : items)
         if (it->check && !it->check()) {
             fits = false;
             break;
         }
-    Checked = nullptr;
+    Checking.records = nullptr;
     return fits;
 }
 
@@ -462,10 +435,10 @@ bool RestoreState(const uint8_t *data, size_t size)
     }
     NextBlockId = nextId;
 
-    Reader r = {itemsStart, data + size, true};
+    ByteReader r = {itemsStart, data + size, true};
     for (const StateItem *it : SnapshotItems()) {
         if (it->kind == StatePlain) {
-            memcpy(it->address, Take(&r, it->size), it->size);
+            memcpy(it->address, TakeBytes(&r, it->size), it->size);
         } else if (it->kind == StatePointer) {
             for (uint32_t j = 0; j < it->size; j++) {
                 uint32_t region = Take32(&r), offset = Take32(&r);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
+
 static StateItem *FirstItem;  // constant-initialised, so registration order does not matter
 static std::vector<const StateItem *> SortedItems, SortedFunctions, SortedSnapshotItems;
 LEAVE_STATE(FirstItem, "the registry's, not the engine's");
@@ -72,24 +74,17 @@ const std::vector<const StateItem *> &StateFunctions()
 
 uint64_t StateLayoutSignature()
 {
-    uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
-    auto mix = [&h](const void *data, size_t size) {
-        const uint8_t *p = (const uint8_t *)data;
-        for (size_t i = 0; i < size; i++)
-            h = (h ^ p[i]) * 0x100000001B3ull;
-    };
+    std::vector<uint8_t> shape;
     for (const StateItem *i : StateItems()) {
         if (i->kind == StateLeft || i->kind == StateRedrawn)
             continue;
         char name[160];
         StateItemName(i, name, sizeof name);
-        mix(name, strlen(name) + 1);
-        uint8_t kind = i->kind;
-        mix(&kind, 1);
-        uint32_t size = i->kind == StateFunction ? 0 : i->size;
-        mix(&size, 4);
+        shape.insert(shape.end(), name, name + strlen(name) + 1);
+        shape.push_back(i->kind);
+        Put32(&shape, i->kind == StateFunction ? 0 : i->size);
     }
-    return h;
+    return HashBytes(shape.data(), shape.size());
 }
 
 // ---------------------------------------------------------------------------- allocator

@@ -38,14 +38,15 @@ struct Archive {
 
 }  // namespace
 
-static Archive ArchiveTable[MaxArchives];
-static int ArchiveCount;
+static struct {
+    Archive table[MaxArchives];
+    int count;
+} Archives;
 // Why the last OpenArchive refused its file; empty when it could not be opened at all.
 static char Damage[96];
 static char StartupDamage[PATH_MAX + 128];
 // The archives are opened at start-up and only read after; their directories are engine blocks.
-LEAVE_STATE(ArchiveTable, "opened at start-up, then only read");
-LEAVE_STATE(ArchiveCount, "opened at start-up, then only read");
+LEAVE_STATE(Archives, "opened at start-up, then only read");
 LEAVE_STATE(Damage, "the last damage found");
 LEAVE_STATE(StartupDamage, "the start-up's damage report");
 static char StartupOpened[PATH_MAX];
@@ -72,7 +73,7 @@ static bool ReadWord(FILE *f, uint32_t *out)
 
 bool OpenArchive(const char *path)
 {
-    if (ArchiveCount >= MaxArchives)
+    if (Archives.count >= MaxArchives)
         return false;
     Damage[0] = 0;
     FILE *f = fopen(path, "rb");
@@ -115,7 +116,7 @@ bool OpenArchive(const char *path)
         goto fail;
     }
     {
-        Archive &a = ArchiveTable[ArchiveCount];
+        Archive &a = Archives.table[Archives.count];
         a.count = (int32_t)count;
         a.directoryStart = (int32_t)(fileSize - (long)distance);
         a.stream = f;
@@ -130,7 +131,7 @@ bool OpenArchive(const char *path)
             memcpy(&a.directory[i].start, &start, 4);
             memcpy(&a.directory[i].size, &size, 4);
         }
-        ArchiveCount++;
+        Archives.count++;
     }
     return true;
 
@@ -142,12 +143,12 @@ fail:
 
 void CloseArchives()
 {
-    for (int a = 0; a < ArchiveCount; a++) {
-        fclose(ArchiveTable[a].stream);
-        EngineFree(ArchiveTable[a].directory);
-        ArchiveTable[a] = Archive{};
+    for (int a = 0; a < Archives.count; a++) {
+        fclose(Archives.table[a].stream);
+        EngineFree(Archives.table[a].directory);
+        Archives.table[a] = Archive{};
     }
-    ArchiveCount = 0;
+    Archives.count = 0;
 }
 
 const char *ArchiveDamage()
@@ -157,9 +158,9 @@ const char *ArchiveDamage()
 
 const char *ArchiveMemberDamage(int archive)
 {
-    if (archive < 0 || archive >= ArchiveCount)
+    if (archive < 0 || archive >= Archives.count)
         return nullptr;
-    const Archive &a = ArchiveTable[archive];
+    const Archive &a = Archives.table[archive];
     for (int32_t i = 0; i < a.count; i++) {
         const ArchiveEntry &e = a.directory[i];
         if (e.start < 0 || e.size < 0 || e.start > a.directoryStart || e.size > a.directoryStart - e.start) {
@@ -175,7 +176,7 @@ const char *ArchiveMemberDamage(int archive)
 static bool OpenWholeArchive(const char *path)
 {
     if (OpenArchive(path)) {
-        const char *damage = ArchiveMemberDamage(ArchiveCount - 1);
+        const char *damage = ArchiveMemberDamage(Archives.count - 1);
         if (!damage)
             return true;
         snprintf(StartupDamage, sizeof StartupDamage, "%s: damaged archive: %s", path, damage);
@@ -236,9 +237,10 @@ const char *StartupArchiveDamage()
 
 bool ArchiveEntryAt(int archive, int32_t index, const char **name, int32_t *start, int32_t *size)
 {
-    if (archive < 0 || archive >= ArchiveCount || index < 0 || index >= ArchiveTable[archive].count)
+    if (archive < 0 || archive >= Archives.count || index < 0 ||
+        index >= Archives.table[archive].count)
         return false;
-    const ArchiveEntry &e = ArchiveTable[archive].directory[index];
+    const ArchiveEntry &e = Archives.table[archive].directory[index];
     *name = e.name;
     *start = e.start;
     *size = e.size;
@@ -256,8 +258,8 @@ static bool FindMember(const char *name, Archive **archiveOut, ArchiveEntry **en
     const char *key = strrchr(name, '\\');
     key = key ? key + 1 : name;
     size_t length = strlen(key);
-    for (int a = ArchiveCount - 1; a >= 0; a--) {
-        Archive &archive = ArchiveTable[a];
+    for (int a = Archives.count - 1; a >= 0; a--) {
+        Archive &archive = Archives.table[a];
         for (int32_t i = 0; i < archive.count; i++) {
             const char *entryName = archive.directory[i].name;
             if (strlen(entryName) != length)
@@ -366,8 +368,8 @@ void CloseResource(FILE *handle)
 {
     if (!handle)
         return;
-    for (int a = 0; a < ArchiveCount; a++)
-        if (ArchiveTable[a].stream == handle)
+    for (int a = 0; a < Archives.count; a++)
+        if (Archives.table[a].stream == handle)
             return;
     fclose(handle);
 }

@@ -38,7 +38,7 @@ static uint8_t *AllocCircler(int32_t length)
 
 bool StartCircler(uint32_t)
 {
-    SetScreenMode(0, 0);
+    SetScreenMode(DrawIntoPage, Screen320x200);
     PolarMap = AllocCircler(102400);
     CirclerLuts = AllocCircler(512);
     BuildPolarTables(PolarMap, nullptr);

@@ -62,19 +62,19 @@ static uint8_t *AllocFeedback(int32_t length)
     return p;
 }
 
-bool StartFeedback(uint32_t)
+bool StartFeedback(uint32_t tick)
 {
     FeedbackPicture = AllocFeedback(65536);
     FeedbackSource = AllocFeedback(65536);
     FeedbackTarget = AllocFeedback(65536);
-    SetScreenMode(0, 0);
+    SetScreenMode(DrawIntoPage, Screen320x200);
     memset(WorkScreen, 0, 64000);
     LoadImage("GFX\\feedback.gif", FeedbackPicture, 65536, TargetPalette, nullptr, nullptr, 0);
     FadeActive = true;
     FadeSpeed = 2;
     memcpy(FeedbackSource, FeedbackPicture, 65536);
     memcpy(FeedbackTarget, FeedbackPicture, 65536);
-    FeedbackLastTick = Tick;
+    FeedbackLastTick = tick;
     FrameCallback = FeedbackFrame;
     return true;
 }

@@ -22,7 +22,7 @@ static void StartFadeFromBlack()
 
 bool ShowFullPicture(uint32_t)
 {
-    SetScreenMode(1, 5);
+    SetScreenMode(DrawIntoBuffer, Screen640x480);
     memset(WorkScreen, 0, (size_t)ScreenWidth * ScreenHeight);
     ShowFrame();
     LoadImage("GFX\\KORVELIN.GIF", WorkScreen, ScreenSize, TargetPalette, nullptr, nullptr, 0);
@@ -32,7 +32,7 @@ bool ShowFullPicture(uint32_t)
 
 bool ShowCentredPicture(uint32_t)
 {
-    SetScreenMode(1, 5);
+    SetScreenMode(DrawIntoBuffer, Screen640x480);
     memset(WorkScreen, 0, (size_t)ScreenWidth * ScreenHeight);
     ShowFrame();
     // The 360-wide picture decodes with rows back to back; it is then placed at x = 140,

@@ -293,8 +293,8 @@ bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames)
 
 // The run's end: the encoder finished, the audio completed, both muxed into a file beside the
 // video, and that file moved into its place. The platform's part starts and ends ffmpeg.
-bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
-               std::string *error)
+bool OpenVideoWriter(VideoWriter *video, const std::string &path, const VideoSettings &settings,
+                     std::string *error)
 {
     video->path = path;
     video->frames = 0;
@@ -302,36 +302,37 @@ bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings 
     if (!MakeVideoWorkDirectory(video, error))
         return false;
     if (!OpenWav(&video->audio, video->workDirectory + "/audio.wav", error)) {
-        AbandonVideo(video);
+        AbandonVideoWriter(video);
         return false;
     }
     if (!StartEncoder(video, EncodeArguments(settings, video->workDirectory + "/video.mkv"))) {
         *error = SystemError("cannot start ffmpeg");
-        AbandonVideo(video);
+        AbandonVideoWriter(video);
         return false;
     }
     return true;
 }
 
-bool FinishVideo(VideoWriter *video, const std::vector<VideoChapter> &chapters, std::string *error)
+bool FinishVideoWriter(VideoWriter *video, const std::vector<VideoChapter> &chapters,
+                       std::string *error)
 {
     if (!EndEncoder(video)) {
         *error = "ffmpeg failed to encode the video";
-        AbandonVideo(video);
+        AbandonVideoWriter(video);
         return false;
     }
     if (!FinishWav(&video->audio, error)) {
-        AbandonVideo(video);
+        AbandonVideoWriter(video);
         return false;
     }
     if (!chapters.empty() && !WriteChapters(*video, chapters, error)) {
-        AbandonVideo(video);
+        AbandonVideoWriter(video);
         return false;
     }
     std::string finished;
     if (!RunFfmpeg(MuxArguments(*video, !chapters.empty(), &finished))) {
         *error = "ffmpeg failed to mux the video and the audio";
-        AbandonVideo(video);
+        AbandonVideoWriter(video);
         return false;
     }
     // ffmpeg may end with success on a file that lacks frames (a trailer that could not be
@@ -340,18 +341,18 @@ bool FinishVideo(VideoWriter *video, const std::vector<VideoChapter> &chapters, 
     if (CountVideoFrames(finished, &counted) && counted != video->frames) {
         *error = "the video holds " + std::to_string(counted) + " frames of the " +
                  std::to_string(video->frames) + " written; removed it";
-        AbandonVideo(video);
+        AbandonVideoWriter(video);
         return false;
     }
     bool ok = video->workInTemporary ? CopyToOutput(finished, video->path, error)
                                      : MoveIntoPlace(finished, OutputTarget(video->path));
     if (!ok && !video->workInTemporary)
         *error = SystemError("cannot write " + video->path);
-    AbandonVideo(video);  // only the work files remain to be removed
+    AbandonVideoWriter(video);  // only the work files remain to be removed
     return ok;
 }
 
-void AbandonVideo(VideoWriter *video)
+void AbandonVideoWriter(VideoWriter *video)
 {
     StopEncoder(video);
     AbandonWav(&video->audio);

@@ -55,8 +55,8 @@ bool IsX264Preset(const char *name);
 // Starting ffmpeg is the platform's own (posix/, windows/); FfmpegWhere says where to get it.
 bool FfmpegAvailable();
 extern const char FfmpegWhere[];
-bool OpenVideo(VideoWriter *video, const std::string &path, const VideoSettings &settings,
-               std::string *error);
+bool OpenVideoWriter(VideoWriter *video, const std::string &path, const VideoSettings &settings,
+                     std::string *error);
 bool WriteVideoFrame(VideoWriter *video, const uint32_t *pixels);
 bool WriteVideoAudio(VideoWriter *video, const int16_t *samples, size_t frames);
 // A chapter: from the video frame it starts at (counted from 0) to the next one's, the last
@@ -65,8 +65,9 @@ struct VideoChapter {
     uint64_t frame;
     std::string name;
 };
-bool FinishVideo(VideoWriter *video, const std::vector<VideoChapter> &chapters, std::string *error);
-void AbandonVideo(VideoWriter *video);
+bool FinishVideoWriter(VideoWriter *video, const std::vector<VideoChapter> &chapters,
+                       std::string *error);
+void AbandonVideoWriter(VideoWriter *video);
 
 // For the platform's video part: ffmpeg started on the given arguments (after the program's
 // name) with a pipe to its input in video->pipe; the pipe closed and ffmpeg waited for, true

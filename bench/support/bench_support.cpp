@@ -27,7 +27,7 @@ double BenchNow()
 
 void ShowFrameCopy(benchmark::State &state)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     double start = BenchNow();
     for (auto _ : state) {
         ShowFrame();

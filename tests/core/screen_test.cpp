@@ -18,9 +18,9 @@ protected:
     static uint32_t At(int x, int y) { return OutputFrame[y * 640 + x]; }
 };
 
-TEST_F(Compose, Mode0DoublesThePageBetweenBlackBands)
+TEST_F(Compose, Screen320x200DoublesThePageBetweenBlackBands)
 {
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     memset(OutputFrame, 0x77, sizeof OutputFrame);
     for (int i = 0; i < 64000; i++)
         DisplayPage[i] = (uint8_t)(i % 251 + 1);
@@ -37,10 +37,10 @@ TEST_F(Compose, Mode0DoublesThePageBetweenBlackBands)
         }
 }
 
-TEST_F(Compose, Mode5FillsTheWholeFrameFromAClearedWorkScreen)
+TEST_F(Compose, Screen640x480FillsTheWholeFrameFromAClearedWorkScreen)
 {
     memset(DisplayPage, 9, sizeof DisplayPage);
-    SetScreenMode(1, 5);
+    SetScreenMode(DrawIntoBuffer, Screen640x480);
     ASSERT_NE(WorkScreen, DisplayPage);
     for (int i = 0; i < 640 * 480; i++)
         EXPECT_EQ(WorkScreen[i], 0) << i;
@@ -54,14 +54,14 @@ TEST_F(Compose, Mode5FillsTheWholeFrameFromAClearedWorkScreen)
     EXPECT_EQ(At(1, 0), 0u);
 }
 
-TEST_F(Compose, Kind0DrawsStraightIntoThePage)
+TEST_F(Compose, DrawingIntoThePageNeedsNoCopy)
 {
-    SetScreenMode(0, 0);
+    SetScreenMode(DrawIntoPage, Screen320x200);
     EXPECT_EQ(WorkScreen, DisplayPage);
     WorkScreen[5] = 42;
     ComposeOutputFrame();
     EXPECT_EQ(At(10, 40), DisplayPalette[42]);
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     WorkScreen[5] = 43;
     ShowFrame();
     EXPECT_EQ(DisplayPage[5], 43);
@@ -69,7 +69,8 @@ TEST_F(Compose, Kind0DrawsStraightIntoThePage)
 
 TEST_F(Compose, TrueColourPathKeepsTheBandsAndIgnoresPalettes)
 {
-    SetScreenMode(1, 5);  // even in the 640x480 mode the true-colour picture is a 640x400 band
+    // Even in the 640x480 mode the true-colour picture is a 640x400 band.
+    SetScreenMode(DrawIntoBuffer, Screen640x480);
     ASSERT_TRUE(OpenTrueColourScreen(320, 200));
     EXPECT_EQ(TrueColourDepth, 32);
     TrueColourScreen[0] = 0x3FFFFFFF;

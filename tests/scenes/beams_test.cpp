@@ -15,7 +15,7 @@ namespace {
 void StartBeamScene(uint32_t tick = 0)
 {
     BuildSineTable();
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     StartBeams(tick);
     memset(WorkScreen, 0, 64000);
 }

@@ -17,7 +17,7 @@ namespace {
 void StartBlobScene()
 {
     BuildSineTable();
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     StartBlobs(0);
 }
 

@@ -105,7 +105,7 @@ TEST(Circler, SceneDrawsTheViewIntoThePageAndFreesItsBuffers)
         GTEST_SKIP() << "no data set at " << dat;
     BuildSineTable();
     OpenArchive(dat.c_str());
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     memset(DisplayPage, 9, sizeof DisplayPage);
     uint32_t stage = CirclerStage;
     StartCircler(0);

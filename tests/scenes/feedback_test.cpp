@@ -75,9 +75,8 @@ TEST_F(FeedbackFixture, SamplesTopBytesAndWrapsBothWays)
 TEST(FeedbackScene, FirstFrameAtTheStartTickStillRendersAndSwaps)
 {
     BuildSineTable();
-    SetScreenMode(1, 0);
-    Tick = 70;
-    ASSERT_TRUE(StartFeedback(0));
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
+    ASSERT_TRUE(StartFeedback(70));
     EXPECT_EQ(WorkScreen, DisplayPage);
     EXPECT_EQ(FrameCallback, &FeedbackFrame);
     const uint8_t *before = FeedbackSource;
@@ -123,7 +122,7 @@ bool AllEqual(const uint32_t *p, size_t n, uint32_t value)
 bool CheckFrame(const uint32_t *pixels, uint32_t tick, int32_t, int32_t, void *user)
 {
     RunCheck &run = *(RunCheck *)user;
-    if (ScreenMode == 0 && (!AllEqual(pixels, 640 * 40, 0) || !AllEqual(pixels + 640 * 440, 640 * 40, 0)))
+    if (ScreenMode == Screen320x200 && (!AllEqual(pixels, 640 * 40, 0) || !AllEqual(pixels + 640 * 440, 640 * 40, 0)))
         FailRun(&run, tick, "a 320x200 frame without 40 black lines above and below");
     if (FrameCallback == FeedbackFrame) {
         run.feedbackFrames++;

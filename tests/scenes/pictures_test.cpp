@@ -43,7 +43,7 @@ bool AllZero(const uint8_t *p, size_t n)
 // What both events leave behind: 640x480, a black palette on display, a fade at speed 1.
 void CheckFadeFromBlack(FILE *report)
 {
-    CHECK(ScreenMode == 5 && ScreenWidth == 640 && ScreenHeight == 480, "mode %d", ScreenMode);
+    CHECK(ScreenMode == Screen640x480 && ScreenWidth == 640 && ScreenHeight == 480, "mode %d", ScreenMode);
     CHECK(AllZero(CurrentPalette, 768), "current palette not black");
     bool black = true;
     for (uint32_t c : DisplayPalette)
@@ -65,7 +65,7 @@ int PicturesWithData(FILE *report)
     BuildSineTable();
     if (!OpenArchive(Archive.c_str()))
         return 2;
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     std::vector<uint8_t> picture(307200);
     uint8_t palette[768];
 
@@ -90,7 +90,7 @@ int PicturesMissing(FILE *report)
     if (ResourceSize("GFX\\KORVELIN.GIF") > 0 || ResourceSize("GFX\\PELMO640.GIF") > 0)
         return 3;  // an archive opened earlier in this process supplies them
     BuildSineTable();
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     ShowFullPicture(0);
     CheckFadeFromBlack(report);
     CHECK(AllZero(WorkScreen, 307200), "a missing full picture leaves the cleared screen");

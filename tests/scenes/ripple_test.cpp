@@ -157,7 +157,7 @@ TEST(RenderRipple, AddsDisplacementsToThePictureIndexAndWraps)
 TEST(RippleScene, DrawsTheMiddleOfThePageAndStopsOnce)
 {
     BuildSineTable();
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     ShakeAmplitude = 0;
     memset(WorkScreen, 0x55, 64000);
     ASSERT_TRUE(StartRipple(40));

@@ -27,7 +27,7 @@ inline SavedScreen UseOwnWorkScreen(uint8_t *work)
     ScreenWidth = 320;
     ScreenHeight = 200;
     ScreenSize = 64000;
-    ScreenMode = 0;
+    ScreenMode = Screen320x200;
     return saved;
 }
 

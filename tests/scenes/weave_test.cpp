@@ -209,7 +209,7 @@ TEST_F(WeaveDirectory, FramesMixScreenWithTextureAndFeedBack)
     std::vector<uint8_t> file = MixFile(mix, TargetPalette);
     memcpy(TargetPalette, before, sizeof before);
     ASSERT_TRUE(WriteBytes(dir + "/GFX/weave.mix", file));
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     WeaveLevelRamp = 0.0f;
     ASSERT_TRUE(StartWeave(100));
     EXPECT_EQ(FrameCallback, &WeaveFrame);
@@ -274,7 +274,7 @@ int PreloadedPictures(FILE *report)
     BuildSineTable();
     if (!OpenArchive(Archive.c_str()))
         return 2;
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     WeaveLevelRamp = 0.0f;  // as at program start, whatever this process did before
     StartWeave(0);
     int failures = 0;
