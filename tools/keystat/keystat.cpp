@@ -1,21 +1,22 @@
 // keystat: where the bytes of a keyframe store go. Reads the store's pages and keyframes, walks
 // each keyframe's snapshot as the snapshot code lays it out (header, registered items, block
 // list, then each block from a page boundary) and charges every page to the keyframe that first
-// holds it and to the items or blocks lying in it.
+// holds it and to the items or blocks lying in it; then estimates the store with unchanging
+// blocks left to be rebuilt, and with its pages kept as changes from the keyframe before.
 //   keystat [STORE]            (default VANTREL.KEY; run where the store was made: the items
 //                               are this build's, and a store of another layout is refused)
 //   keystat --timing [STORE]   also starts the demo on VANTREL.DAT and times the run forward
-//                              from each keyframe to the next, then estimates the store with
-//                              keyframes spaced to a budget of run forward (KEYSTAT_BUDGET_MS,
-//                              100 by default) and with unchanging blocks left to be rebuilt.
+//                              (the thread's processor time) from each keyframe to the next,
+//                              then estimates the store with keyframes spaced to a budget of
+//                              run forward (KEYSTAT_BUDGET_MS, 100 by default).
 // Blocks are named after the kept pointer that points into them; a block whose contents are the
 // same at every keyframe it lives in is "unchanging": what its start function made and nothing
 // after wrote to.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include <libdeflate.h>
 
 #include "core/demo.h"
+#include "core/output_file.h"
+#include "core/version.h"
 #include "core/state.h"
 #include "core/timeline.h"
 #include "script/script.h"
@@ -314,9 +317,41 @@ static std::vector<bool> RebuildablePages(const Store &s, const std::vector<Layo
     return rebuildable;
 }
 
+// Page i of keyframe k deflated as its bytes exclusive-or'ed with the same items' and blocks'
+// bytes in the keyframe kept before (zeros where that one had none): what a page stored as a
+// change would take.
+static uint32_t PackedAsChange(const std::vector<std::vector<uint8_t>> &snapshots,
+                               const std::vector<Layout> &layouts, size_t k, int keptBefore,
+                               const std::vector<const Span *> &spans, uint32_t i)
+{
+    static libdeflate_compressor *packer = libdeflate_alloc_compressor(12);
+    uint8_t page[PageSize], packed[2 * PageSize];
+    uint32_t lo = i * PageSize;
+    memcpy(page, snapshots[k].data() + lo, PageSize);
+    const std::vector<uint8_t> &before = snapshots[(size_t)keptBefore];
+    for (const Span *sp : spans) {
+        int64_t shift = 0;
+        if (sp->block) {
+            auto at = layouts[(size_t)keptBefore].blockAt.find(sp->block);
+            if (at == layouts[(size_t)keptBefore].blockAt.end())
+                continue;
+            shift = (int64_t)at->second - sp->start;
+        }
+        for (uint32_t a = std::max(lo, sp->start); a < std::min(lo + PageSize, sp->end); a++) {
+            int64_t j = a + shift;
+            if (j >= 0 && j < (int64_t)before.size())
+                page[a - lo] ^= before[(size_t)j];
+        }
+    }
+    return (uint32_t)libdeflate_deflate_compress(packer, page, PageSize, packed, sizeof packed);
+}
+
+// asChange: each page charged as the smaller of itself and its change from the keyframe kept
+// before (a restore would then need that one first).
 static Charges Charge(const Store &s, const std::vector<std::vector<uint8_t>> &snapshots,
                       const std::vector<Layout> &layouts, std::map<uint32_t, bool> &changes,
-                      const std::vector<bool> &rebuildable, const std::vector<bool> &kept, bool rebuild)
+                      const std::vector<bool> &rebuildable, const std::vector<bool> &kept, bool rebuild,
+                      bool asChange = false)
 {
     Charges c;
     c.owner.assign(Owners.size(), 0);
@@ -352,6 +387,11 @@ static Charges Charge(const Store &s, const std::vector<std::vector<uint8_t>> &s
             const std::vector<uint32_t> &share = changedAll ? changed : held;
             uint32_t whole = changedAll ? changedAll : heldAll;
             uint32_t packed = s.pages[page].packed;
+            if (asChange && before >= 0) {
+                uint32_t change = PackedAsChange(snapshots, layouts, k, before, spans, i);
+                if (change && change < packed)
+                    packed = change;
+            }
             c.bytes[k] += packed;
             c.pages[k]++;
             c.total += packed;
@@ -369,10 +409,13 @@ static Charges Charge(const Store &s, const std::vector<std::vector<uint8_t>> &s
     return c;
 }
 
+// This thread's processor time: on a machine busy with other work, wall time would charge the
+// run forward with that work too.
 static double Seconds()
 {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 // The seconds SeekDemo takes to reach tick, the least of a few tries.
@@ -387,10 +430,32 @@ static double TimeSeek(uint32_t tick)
     return best;
 }
 
+static const char UsageText[] =
+    "usage: keystat [--timing] [STORE] | --help | --version\n"
+    "Where the bytes of a keyframe store (VANTREL.KEY by default) go: by keyframe, by scene and\n"
+    "by kept item or engine block, and the store's size with unchanging blocks rebuilt. --timing\n"
+    "also times the run forward between keyframes on VANTREL.DAT and estimates the store with\n"
+    "keyframes spaced to KEYSTAT_BUDGET_MS (100) of run forward.\n";
+
 int main(int argc, char **argv)
 {
-    bool timing = argc > 1 && strcmp(argv[1], "--timing") == 0;
-    const char *path = argc > 1 + timing ? argv[1 + timing] : "VANTREL.KEY";
+    KeepStandardStreams();
+    bool timing = false;
+    const char *path = "VANTREL.KEY";
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "--version")) {
+            fputs(argv[i][2] == 'h' ? UsageText : "keystat " VANTREL_VERSION "\n", stdout);
+            return FinishStandardOutput("keystat") ? 0 : 1;
+        }
+        if (!strcmp(argv[i], "--timing")) {
+            timing = true;
+        } else if (argv[i][0] == '-' || i + 1 < argc) {
+            fprintf(stderr, "keystat: unknown option \"%s\"\n%s", argv[i], UsageText);
+            return 1;
+        } else {
+            path = argv[i];
+        }
+    }
     Store s;
     if (!ReadStore(path, &s)) {
         fprintf(stderr, "keystat: %s is no keyframe store this tool reads\n", path);
@@ -497,6 +562,8 @@ int main(int argc, char **argv)
            (unsigned long long)index);
     printf("  as stored:                        %10llu\n", (unsigned long long)size(all, false));
     printf("  unchanging blocks rebuilt:        %10llu\n", (unsigned long long)size(all, true));
+    printf("  that, pages kept as changes:      %10llu\n",
+           (unsigned long long)Charge(s, snapshots, layouts, changes, rebuildable, all, true, true).total);
     if (timing) {
         double budget = getenv("KEYSTAT_BUDGET_MS") ? atof(getenv("KEYSTAT_BUDGET_MS")) / 1000 : 0.1;
         // Greedy: a keyframe is kept once the run from the last one kept would pass the budget.
@@ -516,6 +583,8 @@ int main(int argc, char **argv)
                budget * 1000, (unsigned long long)size(kept, false), keptCount, worst * 1000);
         Charges both = Charge(s, snapshots, layouts, changes, rebuildable, kept, true);
         printf("  both:                             %10llu\n", (unsigned long long)both.total);
+        printf("  both, pages kept as changes:      %10llu\n",
+               (unsigned long long)Charge(s, snapshots, layouts, changes, rebuildable, kept, true, true).total);
         std::vector<int> left(Owners.size());
         for (size_t i = 0; i < left.size(); i++)
             left[i] = (int)i;
@@ -543,5 +612,5 @@ int main(int argc, char **argv)
                        sp.first / sp.second * 0.1);
     }
     libdeflate_free_decompressor(d);
-    return 0;
+    return FinishStandardOutput("keystat") ? 0 : 1;
 }
