@@ -6,7 +6,7 @@
 //   keystat [STORE]            (default VANTREL.KEY; run where the store was made: the items
 //                               are this build's, and a store of another layout is refused)
 //   keystat --timing [STORE]   also starts the demo on VANTREL.DAT and times the run forward
-//                              (the thread's processor time) from each keyframe to the next,
+//                              (processor time) from each keyframe to the next,
 //                              then estimates the store with keyframes spaced to a budget of
 //                              run forward (KEYSTAT_BUDGET_MS, 100 by default).
 // Blocks are named after the kept pointer that points into them; a block whose contents are the
@@ -409,13 +409,11 @@ static Charges Charge(const Store &s, const std::vector<std::vector<uint8_t>> &s
     return c;
 }
 
-// This thread's processor time: on a machine busy with other work, wall time would charge the
-// run forward with that work too.
+// The process's processor time (a seek runs on this one thread): on a machine busy with other
+// work, wall time would charge the run forward with that work too.
 static double Seconds()
 {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
+    return (double)std::clock() / CLOCKS_PER_SEC;
 }
 
 // The seconds SeekDemo takes to reach tick, the least of a few tries.
