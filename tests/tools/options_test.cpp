@@ -9,7 +9,8 @@
 
 TEST(Options, HelpVersionAndUnknownOptions)
 {
-    for (const char *program : {"demo_window", "demo_fullscreen", "demo_render", "datpack", "mkdata", "mathcheck"}) {
+    for (const char *program : {"demo_window", "demo_fullscreen", "demo_render", "datpack", "mkdata", "mathcheck",
+                                "keystat"}) {
         SCOPED_TRACE(program);
         // No display is needed: the options are answered before anything opens.
         const std::string run = "DISPLAY= '" + BuildDirectory() + "/" + program + "' ";
