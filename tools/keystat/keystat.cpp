@@ -26,6 +26,7 @@
 #include "core/demo.h"
 #include "core/output_file.h"
 #include "core/version.h"
+#include "core/bytes.h"
 #include "core/state.h"
 #include "core/timeline.h"
 #include "script/script.h"
@@ -50,28 +51,6 @@ struct Store {
     uint32_t endTick;
 };
 
-struct Cursor {
-    const uint8_t *p, *end;
-    bool ok;
-};
-
-static uint32_t Get32(Cursor *c)
-{
-    if (!c->ok || c->end - c->p < 4) {
-        c->ok = false;
-        return 0;
-    }
-    uint32_t v = (uint32_t)c->p[0] | (uint32_t)c->p[1] << 8 | (uint32_t)c->p[2] << 16 | (uint32_t)c->p[3] << 24;
-    c->p += 4;
-    return v;
-}
-
-static uint64_t Get64(Cursor *c)
-{
-    uint64_t lo = Get32(c);
-    return lo | (uint64_t)Get32(c) << 32;
-}
-
 // The store's index as core/keyframes.cpp writes it (format 2); the closing hash is not checked:
 // this only reads.
 static bool ReadStore(const char *path, Store *s)
@@ -86,18 +65,18 @@ static bool ReadStore(const char *path, Store *s)
     fclose(f);
     if (s->file.size() < 16 || memcmp(s->file.data(), "VKEY", 4) != 0)
         return false;
-    Cursor r = {s->file.data() + 4, s->file.data() + s->file.size() - 8, true};
-    if (Get32(&r) != 2)
+    ByteReader r = {s->file.data() + 4, s->file.data() + s->file.size() - 8, true};
+    if (Take32(&r) != 2)
         return false;
-    Get64(&r);
-    s->layout = Get64(&r);
-    Get64(&r);
-    Get64(&r);
-    uint32_t rows = Get32(&r);
+    Take64(&r);
+    s->layout = Take64(&r);
+    Take64(&r);
+    Take64(&r);
+    uint32_t rows = Take32(&r);
     for (uint32_t i = 0; i < rows; i++)
-        Get32(&r);
-    s->endTick = Get32(&r);
-    uint32_t indexBytes = Get32(&r), indexPacked = Get32(&r);
+        Take32(&r);
+    s->endTick = Take32(&r);
+    uint32_t indexBytes = Take32(&r), indexPacked = Take32(&r);
     if (!r.ok || indexPacked > (size_t)(r.end - r.p))
         return false;
     std::vector<uint8_t> index(indexBytes);
@@ -109,23 +88,23 @@ static bool ReadStore(const char *path, Store *s)
     if (!inflated)
         return false;
     uint32_t at = (uint32_t)(r.p + indexPacked - s->file.data());
-    Cursor x = {index.data(), index.data() + index.size(), true};
-    s->pages.resize(Get32(&x));
+    ByteReader x = {index.data(), index.data() + index.size(), true};
+    s->pages.resize(Take32(&x));
     for (StorePage &p : s->pages) {
         p.offset = at;
-        p.packed = Get32(&x);
+        p.packed = Take32(&x);
         at += p.packed;
     }
-    uint32_t count = Get32(&x);
+    uint32_t count = Take32(&x);
     for (uint32_t i = 0; i < count && x.ok; i++) {
         StoreKeyframe k;
-        k.tick = Get32(&x);
-        k.order = (int32_t)Get32(&x);
-        k.row = (int32_t)Get32(&x);
-        k.length = Get32(&x);
-        k.pages.resize(Get32(&x));
+        k.tick = Take32(&x);
+        k.order = (int32_t)Take32(&x);
+        k.row = (int32_t)Take32(&x);
+        k.length = Take32(&x);
+        k.pages.resize(Take32(&x));
         for (uint32_t &p : k.pages)
-            if ((p = Get32(&x)) >= s->pages.size())
+            if ((p = Take32(&x)) >= s->pages.size())
                 x.ok = false;
         s->keyframes.push_back(k);
     }
@@ -178,24 +157,16 @@ struct Layout {
     std::map<uint32_t, uint32_t> blockAt;    // where each non-scratch block starts
 };
 
-static uint64_t Hash(const uint8_t *p, size_t size)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < size; i++)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 // Walks a snapshot as CaptureState lays it out.
 static bool WalkSnapshot(const uint8_t *data, uint32_t length, Layout *out)
 {
-    const std::vector<const StateItem *> &items = StateItems();
-    Cursor c = {data, data + length, true};
-    Get32(&c);
-    Get32(&c);
-    if (Get32(&c) != items.size())
+    const std::vector<const StateItem *> &items = SnapshotItems();
+    ByteReader c = {data, data + length, true};
+    Take32(&c);
+    Take32(&c);
+    if (Take32(&c) != items.size())
         return false;
-    uint32_t blocks = Get32(&c);
+    uint32_t blocks = Take32(&c);
     out->spans.push_back({0, 16, Owner("(snapshot header and block list)"), 0});
     // Which pointer names each block: the first that points at its start, else any into it.
     std::map<uint32_t, std::string> namedAt, namedIn;  // the names, joined
@@ -206,7 +177,7 @@ static bool WalkSnapshot(const uint8_t *data, uint32_t length, Layout *out)
             c.p += it->size;
         } else if (it->kind == StatePointer) {
             for (uint32_t k = 0; k < it->size; k++) {
-                uint32_t region = Get32(&c), offset = Get32(&c);
+                uint32_t region = Take32(&c), offset = Take32(&c);
                 if (!(region & BlockRegion) || region == 0xFFFFFFFFu)
                     continue;
                 std::string name = ItemName(it);
@@ -217,7 +188,7 @@ static bool WalkSnapshot(const uint8_t *data, uint32_t length, Layout *out)
                     names += (names.empty() ? "" : " = ") + name;
             }
         } else if (it->kind == StateCallback) {
-            uint32_t f = Get32(&c);
+            uint32_t f = Take32(&c);
             if (strcmp(it->name, "FrameCallback") == 0 && f < StateFunctions().size())
                 out->frame = ItemName(StateFunctions()[f]);
         }
@@ -229,7 +200,7 @@ static bool WalkSnapshot(const uint8_t *data, uint32_t length, Layout *out)
     std::vector<std::pair<uint32_t, uint32_t>> records;
     uint32_t listStart = (uint32_t)(c.p - data);
     for (uint32_t i = 0; i < blocks; i++) {
-        uint32_t id = Get32(&c), size = Get32(&c);
+        uint32_t id = Take32(&c), size = Take32(&c);
         records.push_back({id, size});
     }
     if (!c.ok)
@@ -247,7 +218,7 @@ static bool WalkSnapshot(const uint8_t *data, uint32_t length, Layout *out)
                                ? "block " + named->second
                                : "block #" + std::to_string(id) + " (" + std::to_string(size) + " B)";
         out->spans.push_back({at, at + size, Owner(name), id});
-        out->blockHash[id] = Hash(data + at, size);
+        out->blockHash[id] = HashBytes(data + at, size);
         out->blockAt[id] = at;
         at += size;
     }
