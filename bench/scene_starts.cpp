@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     if (!EnterScratchDirectory())
         return 1;
     LoadFont(&TextFont, "GFX\\FONT2.FNT");
-    SetScreenMode(1, 0);
+    SetScreenMode(DrawIntoBuffer, Screen320x200);
     CaptureState(&Base);
     // The weave's first start computes its mixing table and saves it; the timed ones read it.
     StartWeave(70);

@@ -18,8 +18,9 @@ TEST(Options, HelpVersionAndUnknownOptions)
         std::string out = RunCommand(run + "--help 2>/dev/null", &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out.rfind(std::string("usage: ") + program, 0), 0u) << out;
-        if (out.find("--from") != std::string::npos)  // a start is a keyframe's restore, not a run from the start
+        if (out.find("--from") != std::string::npos) {  // a start is a keyframe's restore, not a run from the start
             EXPECT_NE(out.find("keyframe"), std::string::npos) << out;
+        }
         out = RunCommand(run + "--version 2>/dev/null", &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, std::string(program) + " " VANTREL_VERSION "\n");
