@@ -22,7 +22,7 @@ LEAVE_STATE(MusicStopped, "set by the music, which a seek positions");
 LEAVE_STATE(ModuleFile, "the module file, read once");
 LEAVE_STATE(Module, "libopenmpt's player, positioned by a seek");
 
-static void ModuleFailure(const char *name, const char *reason)
+void ReportMusicFailure(const char *name, const char *reason)
 {
     fprintf(stderr, "%s: cannot play music \"%s\": %s\n", ProgramName, name, reason);
 }
@@ -52,7 +52,7 @@ static openmpt_module *CreateModule()
         snprintf(reason, sizeof reason, "not a module libopenmpt can play (%s)",
                  message ? message : "unknown error");
         openmpt_free_string(message);
-        ModuleFailure(ModuleFile.name, reason);
+        ReportMusicFailure(ModuleFile.name, reason);
         return nullptr;
     }
     openmpt_free_string(message);
@@ -78,7 +78,7 @@ void FreeModule()
 openmpt_module *CreatePlayableModule()
 {
     if (!ModuleFile.image) {
-        ModuleFailure(ModuleFile.name, "no module read");
+        ReportMusicFailure(ModuleFile.name, "no module read");
         return nullptr;
     }
     if (Module)

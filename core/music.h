@@ -11,6 +11,8 @@ extern bool MusicStopped;
 void MusicPositionAtTick(uint32_t tick, int32_t *order, int32_t *row);
 
 struct openmpt_module;
+// The one line for music that cannot be played: "cannot play music "NAME": REASON".
+void ReportMusicFailure(const char *name, const char *reason);
 // Keeps the module file's bytes (taken over: freed by FreeModule), name for the messages.
 void KeepModuleImage(uint8_t *image, size_t size, const char *name);
 // libopenmpt's module from the kept image, set up as every run plays it; null after printing

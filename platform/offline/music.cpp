@@ -25,24 +25,29 @@ bool PlayModule()
     return Module != nullptr;
 }
 
+// The position a seek running forward reports, or the module's own.
+static void Position(int32_t *order, int32_t *row)
+{
+    if (PositionOnly) {
+        MusicPositionAtTick(PositionTick, order, row);
+        return;
+    }
+    *order = Module ? openmpt_module_get_current_order(Module) + 1 : 0;
+    *row = Module ? openmpt_module_get_current_row(Module) + 1 : 0;
+}
+
 int32_t MusicOrder()
 {
     int32_t order, row;
-    if (PositionOnly) {
-        MusicPositionAtTick(PositionTick, &order, &row);
-        return order;
-    }
-    return Module ? openmpt_module_get_current_order(Module) + 1 : 0;
+    Position(&order, &row);
+    return order;
 }
 
 int32_t MusicRow()
 {
     int32_t order, row;
-    if (PositionOnly) {
-        MusicPositionAtTick(PositionTick, &order, &row);
-        return row;
-    }
-    return Module ? openmpt_module_get_current_row(Module) + 1 : 0;
+    Position(&order, &row);
+    return row;
 }
 
 // Renders are the music as made: the listener's level is the players' and the page's.

@@ -94,16 +94,15 @@ bool DisplayWantsFrame()
 
 bool PresentFrame(const uint32_t *frame)
 {
-    bool written = false;
-    if (!SinkFailed) {
-        if (Run.frame && !Run.frame(frame, ReadClock(), MusicOrder(), MusicRow(), Run.user))
-            SinkFailed = true;
-        FramesWritten++;
-        written = true;
-    }
-    AudioOwed = written;
+    uint32_t tick = ReadClock();
     NextFrame++;
-    return written;
+    AudioOwed = !SinkFailed;  // the audio up to the next frame follows a written one
+    if (SinkFailed)
+        return false;
+    if (Run.frame && !Run.frame(frame, tick, MusicOrder(), MusicRow(), Run.user))
+        SinkFailed = true;
+    FramesWritten++;
+    return true;
 }
 
 bool TakeOwedAudio()
